@@ -1,0 +1,293 @@
+// The listers of RAR, zip, gzip and bzip2 files: each empties the catalogue
+// and appends one entry per listed member. A file that cannot be opened lists
+// nothing. Of a gzip file only the header and trailer are read, and of a
+// bzip2 file only its name and size.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unzip.h>
+#include <zlib.h>
+
+#include "catalogue.h"
+#include "file_names.h"
+#include "list_view.h"
+#include "platform.h"
+#include "vostrel.h"
+
+namespace {
+
+// Sets name and path of an entry from a stored member name.
+void SetSplitName(ArchiveEntry &entry, const char *stored)
+{
+    char *name = BaseName(stored);
+    char *path = DirPart(stored);
+    entry.SetName(name);
+    entry.SetPath(path);
+    std::free(name);
+    std::free(path);
+}
+
+// The size of a file, 0 when its status cannot be read.
+int32_t PackedFileSize(const std::string &path)
+{
+    int64_t size = 0;
+    if (!platform::FileSize(path.c_str(), &size))
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(size));
+}
+
+}  // namespace
+
+void ArchiveListCtrl::ListRar(const wxString &path)
+{
+    g_entries.Resize(0);
+    g_entryCount = 0;
+
+    const std::string archive = FileNameBytes(path);
+    RarListNode *head = nullptr;
+    rar_list_archive(archive.c_str(), &head);
+
+    for (const RarListNode *node = head; node; node = node->next) {
+        if (node->packed_size == 0)
+            continue;
+        ++g_entryCount;
+        ArchiveEntry &entry = g_entries.Append();
+        SetSplitName(entry, node->name ? node->name : "");
+        entry.SetTime(DosDateTimeToTime(node->dos_time));
+        entry.SetSize(static_cast<int32_t>(node->unpacked_size));
+        entry.SetPacked(static_cast<int32_t>(node->packed_size));
+        entry.ComputeRatio();
+    }
+    rar_release_list(head);
+}
+
+// ---- zip ----------------------------------------------------------------
+
+namespace {
+
+enum { ZIP_NAME_BUFFER = 259 };
+
+// Fills one entry from the member the handle stands on. False when minizip
+// could not read the member's record, which then must not be listed.
+bool ListZipMember(unzFile zip)
+{
+    unz_file_info info;
+    char stored[ZIP_NAME_BUFFER] = {};
+    if (unzGetCurrentFileInfo(zip, &info, stored, sizeof stored, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    // minizip leaves a name that fills the buffer unterminated: keep 258.
+    stored[ZIP_NAME_BUFFER - 1] = '\0';
+    if (info.compressed_size == 0)
+        return true;
+
+    ++g_entryCount;
+    ArchiveEntry &entry = g_entries.Append();
+    SetSplitName(entry, stored);
+    entry.SetTime(DosDateTimeToTime(static_cast<uint32_t>(info.dosDate)));
+    entry.SetSize(static_cast<int32_t>(static_cast<uint32_t>(info.uncompressed_size)));
+    entry.SetPacked(static_cast<int32_t>(static_cast<uint32_t>(info.compressed_size)));
+    entry.ComputeRatio();
+    return true;
+}
+
+}  // namespace
+
+void ArchiveListCtrl::ListZip(const wxString &path)
+{
+    g_entries.Resize(0);
+    g_entryCount = 0;
+
+    const std::string archive = FileNameBytes(path);
+    unzFile zip = unzOpen(archive.c_str());
+    if (!zip)
+        return;
+    unz_global_info global;
+    if (unzGetGlobalInfo(zip, &global) == UNZ_OK) {
+        const uLong count = global.number_entry;
+        for (uLong i = 0; i < count; ++i) {
+            if (!ListZipMember(zip))
+                break;
+            if (i + 1 < count && unzGoToNextFile(zip) != UNZ_OK)
+                break;
+        }
+    }
+    unzClose(zip);
+}
+
+// ---- gzip ---------------------------------------------------------------
+
+namespace {
+
+// RFC 1952 header flags that decide where the name is. The comment and the
+// header CRC (0x10, 0x02) come after the name and are never reached.
+enum : unsigned {
+    GZIP_FEXTRA = 0x04,
+    GZIP_FNAME = 0x08
+};
+
+enum { GZIP_NAME_MAX = 258 };
+
+// Byte reads from a raw file that fail for good once one fails: a failed
+// read gives -1, so a value assembled after a failure has all bits set.
+class StickyReader {
+public:
+    explicit StickyReader(const std::string &path) : m_file(std::fopen(path.c_str(), "rb")) {}
+    ~StickyReader()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    StickyReader(const StickyReader &) = delete;
+    StickyReader &operator=(const StickyReader &) = delete;
+
+    bool IsOpen() const { return m_file != nullptr; }
+    void Fail() { m_failed = true; }
+
+    int Byte()
+    {
+        if (m_failed)
+            return -1;
+        const int c = std::fgetc(m_file);
+        if (c == EOF)
+            m_failed = true;
+        return m_failed ? -1 : c;
+    }
+
+    // Least significant byte first; a failed byte sets all bits from its
+    // position upward.
+    uint32_t Word(int bytes)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= static_cast<uint32_t>(static_cast<int32_t>(Byte())) << (8 * i);
+        return value;
+    }
+
+    void Skip(long count)
+    {
+        if (!m_failed && std::fseek(m_file, count, SEEK_CUR) != 0)
+            m_failed = true;
+    }
+
+    void Seek(long offset)
+    {
+        if (!m_failed && (offset < 0 || std::fseek(m_file, offset, SEEK_SET) != 0))
+            m_failed = true;
+    }
+
+private:
+    std::FILE *m_file;
+    bool m_failed = false;
+};
+
+struct GzipFacts {
+    std::string name;
+    uint32_t mtime = 0;
+    uint32_t isize = 0;
+};
+
+// The stored name: up to its NUL, at most 258 bytes. A name without a NUL
+// among its first 259 bytes keeps 258 and fails the stream.
+std::string ReadStoredName(StickyReader &in)
+{
+    std::string name;
+    for (int i = 0; i <= GZIP_NAME_MAX; ++i) {
+        const int c = in.Byte();
+        if (c <= 0)
+            return name;
+        if (i < GZIP_NAME_MAX)
+            name.push_back(static_cast<char>(c));
+    }
+    in.Fail();
+    return name;
+}
+
+// Header by its flags, then the trailer (a negative file size fails the
+// trailer reads). The extra field is skipped; only the name is wanted after
+// the fixed part.
+GzipFacts ReadGzipFacts(StickyReader &in, int64_t fileSize)
+{
+    GzipFacts facts;
+    in.Word(3);  // ID1, ID2, CM
+    const int flags = in.Byte();
+    facts.mtime = in.Word(4);
+    in.Word(2);  // XFL, OS
+    if (flags >= 0 && (flags & GZIP_FEXTRA))
+        in.Skip(static_cast<long>(in.Word(2) & 0xFFFF));
+    if (flags >= 0 && (flags & GZIP_FNAME))
+        facts.name = ReadStoredName(in);
+    in.Seek(static_cast<long>(fileSize - 8));
+    in.Word(4);  // CRC32
+    facts.isize = in.Word(4);
+    return facts;
+}
+
+// The name of a member stored without one (or whose header ends before it):
+// the archive's base name without its ".gz".
+std::string NameFromArchive(const std::string &path)
+{
+    char *base = BaseName(path.c_str());
+    std::string name(base);
+    std::free(base);
+    const std::string ending = ".gz";
+    if (name.size() >= ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+        name.resize(name.size() - ending.size());
+    return name;
+}
+
+bool ZlibCanOpen(const std::string &path)
+{
+    gzFile gz = gzopen(path.c_str(), "rb");
+    if (!gz)
+        return false;
+    gzclose(gz);
+    return true;
+}
+
+}  // namespace
+
+void ArchiveListCtrl::ListGzip(const wxString &path)
+{
+    g_entries.Resize(0);
+
+    const std::string archive = FileNameBytes(path);
+    StickyReader in(archive);
+    if (!in.IsOpen() || !ZlibCanOpen(archive))
+        return;
+    int64_t fileSize = 0;
+    const bool sized = platform::FileSize(archive.c_str(), &fileSize);
+    const GzipFacts facts = ReadGzipFacts(in, sized ? fileSize : -1);
+
+    ArchiveEntry &entry = g_entries.Append();
+    entry.SetName(facts.name.empty() ? NameFromArchive(archive).c_str() : facts.name.c_str());
+    entry.SetTime(static_cast<time_t>(static_cast<int32_t>(facts.mtime)));
+    entry.SetSize(static_cast<int32_t>(facts.isize));
+    entry.SetPacked(sized ? static_cast<int32_t>(static_cast<uint32_t>(fileSize)) : 0);
+    entry.ComputeRatio();
+    entry.SetPath("");
+}
+
+// ---- bzip2 --------------------------------------------------------------
+
+void ArchiveListCtrl::ListBzip2(const wxString &path)
+{
+    g_entries.Resize(0);
+
+    const std::string archive = FileNameBytes(path);
+    std::string cut = archive;
+    const std::string::size_type at = cut.find(".bz2");
+    if (at != std::string::npos)
+        cut.resize(at);
+    char *name = BaseName(cut.c_str());
+
+    ArchiveEntry &entry = g_entries.Append();
+    entry.SetName(name);
+    std::free(name);
+    entry.SetTime(0);
+    entry.SetSize(0);
+    entry.SetPacked(PackedFileSize(archive));
+    entry.ComputeRatio();
+    entry.SetPath("");
+}

@@ -1,0 +1,3 @@
+#include "penderlin_app.h"
+
+wxIMPLEMENT_APP(PenderlinApp);

@@ -1,0 +1,112 @@
+// New and Open: the file selectors, and choosing the archive kind by the
+// ending of the chosen path.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <wx/filedlg.h>
+#include <wx/intl.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+
+#include "catalogue.h"
+#include "file_names.h"
+#include "list_view.h"
+#include "main_frame.h"
+
+namespace {
+
+// Copies a path into g_archivePath. A path that does not fit is refused with
+// a message, and the buffer keeps the current archive's path.
+bool StoreArchivePath(const std::string &bytes)
+{
+    if (CopyToFixedBuffer(g_archivePath, bytes.c_str()))
+        return true;
+    wxMessageBox(wxString::Format("Penderlin can use paths of at most %d bytes; this path has %d.",
+                                  PATH_BUFFER_SIZE - 1, static_cast<int>(bytes.size())),
+                 "Path too long", wxOK | wxICON_ERROR);
+    return false;
+}
+
+// Archive kinds by the path's ending, compared on the reversed path, in the
+// order in which they are tried.
+struct KindByEnding {
+    const char *reversedEnding;
+    ArchiveType type;
+    bool clearsPassword;
+    void (*lister)(const wxString &path);
+};
+
+const KindByEnding kKinds[] = {
+    {"rat.", ARCHIVE_TAR, false, nullptr},
+    {"piz.", ARCHIVE_ZIP, true, &ArchiveListCtrl::ListZip},
+    {"rar.", ARCHIVE_RAR, true, &ArchiveListCtrl::ListRar},
+    {"zg.", ARCHIVE_GZIP, false, &ArchiveListCtrl::ListGzip},
+    {"2zb.", ARCHIVE_BZIP2, false, &ArchiveListCtrl::ListBzip2},
+    {"eca.", ARCHIVE_ACE, false, &ArchiveListCtrl::ListAce},
+};
+
+const KindByEnding *KindOf(const char *path)
+{
+    char *reversed = ReverseString(path);
+    const KindByEnding *found = nullptr;
+    for (const KindByEnding &kind : kKinds) {
+        if (std::strncmp(reversed, kind.reversedEnding, std::strlen(kind.reversedEnding)) == 0) {
+            found = &kind;
+            break;
+        }
+    }
+    std::free(reversed);
+    return found;
+}
+
+}  // namespace
+
+int OpenArchiveByExtension(wxString &path)
+{
+    const std::string bytes = FileNameBytes(path);
+    if (!StoreArchivePath(bytes))
+        return 0;
+    if (bytes.empty())
+        return 0;
+
+    const KindByEnding *kind = KindOf(bytes.c_str());
+    if (kind) {
+        if (kind->clearsPassword)
+            g_password[0] = '\0';
+        g_archiveType = kind->type;
+        if (kind->lister)
+            kind->lister(path);
+    }
+    return 1;
+}
+
+void MainFrame::OnNewArchive(wxCommandEvent &)
+{
+    const wxString path =
+        wxFileSelector(wxGetTranslation("New Archive"), "/", wxEmptyString, wxEmptyString,
+                       wxGetTranslation("Tar Files (*.tar)|*.tar|Zip Files (*.zip)|*.zip"),
+                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
+    if (!StoreArchivePath(FileNameBytes(path)))
+        return;
+    if (path.empty())
+        return;
+    g_entryCount = 0;
+    RecreateList(wxLC_REPORT);
+}
+
+void MainFrame::OnOpenArchive(wxCommandEvent &)
+{
+    wxString path = wxFileSelector(
+        wxGetTranslation("Open Archive"), "/", wxEmptyString, wxEmptyString,
+        wxGetTranslation("All Archives|*.ace;*.rar;*.zip;*.gz;*.tar;*.bz2|"
+                         "Ace Files(*.ace)|*.ace|Tar Files (*.tar)|*.tar|"
+                         "Zip Files (*.zip)|*.zip|Rar Files (*.rar)|*.rar|"
+                         "Gzip Files (*.gz)|*.gz|Bzip Files (*.bz2)|*.bz2"),
+        wxFD_OPEN | wxFD_FILE_MUST_EXIST, nullptr);
+    if (OpenArchiveByExtension(path) != 1)
+        return;
+    RecreateList(wxLC_REPORT);
+    if (g_listCtrl)
+        g_listCtrl->Populate();
+}

@@ -1,0 +1,43 @@
+#include "platform.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/artprov.h>
+#include <wx/icon.h>
+
+namespace platform {
+
+void *LoadLibraryA(const char *name)
+{
+    // dlopen searches the library path for a bare name; a name with a slash
+    // is taken relative to the current directory, as the program expects.
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void *GetProcAddress(void *library, const char *symbol)
+{
+    return library ? dlsym(library, symbol) : nullptr;
+}
+
+bool FileSize(const char *path, int64_t *size)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return false;
+    *size = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
+bool Unlink(const char *path)
+{
+    return unlink(path) == 0;
+}
+
+wxIcon GenericFileIcon()
+{
+    return wxArtProvider::GetIcon(wxART_NORMAL_FILE, wxART_LIST, wxSize(16, 16));
+}
+
+}  // namespace platform

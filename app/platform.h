@@ -1,0 +1,30 @@
+// The few services the program takes from the operating system, behind one
+// small layer: dynamic loading, file status and deletion, and the generic
+// file icon.
+#ifndef PENDERLIN_PLATFORM_H
+#define PENDERLIN_PLATFORM_H
+
+#include <cstdint>
+
+class wxIcon;
+
+namespace platform {
+
+// Loads a shared library by name (relative names resolve against the
+// current directory); null when it cannot be loaded. The library stays
+// loaded for the rest of the run.
+void *LoadLibraryA(const char *name);
+// Address of an exported symbol, or null.
+void *GetProcAddress(void *library, const char *symbol);
+
+// Size of a file in bytes; false when its status cannot be read.
+bool FileSize(const char *path, int64_t *size);
+// Deletes a file; false when it could not be deleted.
+bool Unlink(const char *path);
+
+// The icon shown for a file type that has none of its own, 16 x 16.
+wxIcon GenericFileIcon();
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,261 @@
+// The archive file as blocks: the marker and main header at its start, the
+// walk from block to block to the next file block, the file header with its
+// name, and the comparison of member names.
+#include <cstddef>
+#include <cstring>
+
+#include "rar_internal.h"
+
+FILE *rar_arc_file;
+RarMainHeader rar_main_head;
+RarFileHeader rar_file_head;
+RarBlockHead rar_block_head;
+int32_t rar_block_pos;
+int32_t rar_next_block_pos;
+uint32_t rar_head_crc;
+
+namespace {
+
+const char kLogSource[] = "vostrel";
+
+// Log line numbers of this file's entries.
+enum : unsigned {
+    kLineHeaderBroken = 662,
+    kLineCommentHeader = 726,
+    kLineProtectedHeader = 729,
+    kLineShortHeader = 732,
+    kLineUnknownHeader = 735,
+    kLineOldFormat = 800,
+    kLineUnknownArchive = 828,
+};
+
+const unsigned kMarkerSize = 7;
+const unsigned kMainHeaderSize = 13;
+const unsigned kFileHeaderSize = 32;
+const unsigned kMinBlockSize = 7;  // the fields every block shares
+const uint32_t kMaxFilePos = 0x7FFFFFFF;
+
+const uint8_t kRarMarker[kMarkerSize] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+const uint8_t kAltMarker[kMarkerSize] = {'M', 'o', 'r', 'v', 'i', 'x', '!'};
+const uint8_t kOldMarker[4] = {0x52, 0x45, 0x7E, 0x5E};
+
+const unsigned kNameWork = 512;
+
+uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+uint32_t Get32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+int LoadMainHeader()
+{
+    uint8_t h[kMainHeaderSize] = {};
+    int got = rar_fread(rar_arc_file, h, sizeof h);
+    rar_main_head.header_crc = Get16(h + 0);
+    rar_main_head.header_type = h[2];
+    rar_main_head.flags = Get16(h + 3);
+    rar_main_head.header_size = Get16(h + 5);
+    rar_main_head.reserved1 = Get16(h + 7);
+    rar_main_head.reserved2 = Get32(h + 9);
+    return got;
+}
+
+int LoadFileHeader()
+{
+    uint8_t h[kFileHeaderSize] = {};
+    int got = rar_fread(rar_arc_file, h, sizeof h);
+    rar_file_head.header_crc = Get16(h + 0);
+    rar_file_head.header_type = h[2];
+    rar_file_head.flags = Get16(h + 3);
+    rar_file_head.header_size = Get16(h + 5);
+    rar_file_head.packed_size = Get32(h + 7);
+    rar_file_head.unpacked_size = Get32(h + 11);
+    rar_file_head.host_os = h[15];
+    rar_file_head.file_crc = Get32(h + 16);
+    rar_file_head.dos_time = Get32(h + 20);
+    rar_file_head.unpack_version = h[24];
+    rar_file_head.method = h[25];
+    rar_file_head.name_size = Get16(h + 26);
+    rar_file_head.attributes = Get32(h + 28);
+    rar_head_crc = rar_crc32(0xFFFFFFFFu, h + 2, kFileHeaderSize - 2);
+    return got;
+}
+
+// Fixed fields of the file header, kept across a walk that does not stop
+// at a file block.
+struct FixedFields {
+    RarFileHeader head;
+    void Keep() { memcpy(&head, &rar_file_head, offsetof(RarFileHeader, name)); }
+    void Restore() const { memcpy(&rar_file_head, &head, offsetof(RarFileHeader, name)); }
+};
+
+// Reads the name behind the fixed header (cut at RAR_NAME_MAX bytes) and
+// tests the header CRC over the fixed bytes and the name.
+void ReadName()
+{
+    if (rar_file_head.name_size > RAR_NAME_MAX)
+        rar_file_head.name_size = RAR_NAME_MAX;
+    unsigned size = rar_file_head.name_size;
+    // A file that ends inside the name leaves zeros for the bytes missing.
+    memset(rar_file_head.name, 0, sizeof rar_file_head.name);
+    rar_fread(rar_arc_file, rar_file_head.name, size);
+    rar_file_head.name[size] = '\0';
+
+    rar_head_crc = rar_crc32(rar_head_crc, rar_file_head.name, size);
+    if ((~rar_head_crc & 0xFFFF) != rar_file_head.header_crc)
+        rar_log_write("file header broken", kLogSource, kLineHeaderBroken);
+}
+
+void CopyBlockHead()
+{
+    rar_block_head.header_crc = rar_file_head.header_crc;
+    rar_block_head.header_type = rar_file_head.header_type;
+    rar_block_head.flags = rar_file_head.flags;
+    rar_block_head.header_size = rar_file_head.header_size;
+    rar_block_head.packed_size = rar_file_head.packed_size;
+}
+
+// Upper-cases and folds both separators to '_' in a working copy. Returns
+// false when the name does not fit the copy.
+bool FoldName(const char *name, char *work)
+{
+    size_t length = strlen(name);
+    if (length >= kNameWork)
+        return false;
+    memcpy(work, name, length + 1);
+    for (char *p = work; *p; ++p)
+        if (*p == '\\')
+            *p = '_';
+    for (char *p = work; *p; ++p)
+        if (*p == '/')
+            *p = '_';
+    rar_to_upper(work);
+    return true;
+}
+
+}  // namespace
+
+int rar_fread(FILE *file, void *buffer, unsigned length)
+{
+    return static_cast<int>(fread(buffer, 1, length, file));
+}
+
+int rar_fseek(FILE *file, long offset, int origin) { return fseek(file, offset, origin); }
+
+char *rar_to_upper(char *text)
+{
+    // By hand rather than through toupper: under a single-byte locale
+    // toupper would also fold letters above 0x7F, and names must match
+    // the same way everywhere.
+    for (char *p = text; *p; ++p)
+        if (*p >= 'a' && *p <= 'z')
+            *p = static_cast<char>(*p - 'a' + 'A');
+    return text;
+}
+
+int rar_load_header(int type)
+{
+    switch (type) {
+    case RAR_BLOCK_MAIN:
+        return LoadMainHeader();
+    case RAR_BLOCK_FILE:
+        return LoadFileHeader();
+    case RAR_BLOCK_COMMENT:
+        rar_log_write("Comment headers not supported! Please create archives without comments.", kLogSource,
+                      kLineCommentHeader);
+        return 0;
+    case RAR_BLOCK_PROTECT:
+        rar_log_write("Protected headers not supported!", kLogSource, kLineProtectedHeader);
+        return 0;
+    case 0:
+        rar_log_write("ShortBlockHeader not supported!", kLogSource, kLineShortHeader);
+        return 0;
+    default:
+        rar_log_write("Unknown//unsupported !", kLogSource, kLineUnknownHeader);
+        return 0;
+    }
+}
+
+int rar_check_marker()
+{
+    uint8_t marker[kMarkerSize];
+    if (rar_fread(rar_arc_file, marker, sizeof marker) < static_cast<int>(sizeof marker))
+        return 0;
+    if (memcmp(marker, kOldMarker, sizeof kOldMarker) == 0) {
+        rar_log_write("Attention: format as OLD detected! Can't handel archive!", kLogSource, kLineOldFormat);
+        return 0;
+    }
+    if (memcmp(marker, kRarMarker, sizeof marker) == 0 || memcmp(marker, kAltMarker, sizeof marker) == 0)
+        return rar_load_header(RAR_BLOCK_MAIN) == static_cast<int>(kMainHeaderSize) ? 1 : 0;
+    rar_log_write("unknown archive type (only plain RAR "
+                  "supported (normal and solid "
+                  "archives), SFX and Volumes "
+                  "are NOT supported!)",
+                  kLogSource, kLineUnknownArchive);
+    return 0;
+}
+
+int rar_find_block(int wanted)
+{
+    FixedFields kept;
+    kept.Keep();
+    const int sought = wanted & 0xFF;
+    const bool stop_at_sub = (wanted & RAR_FIND_SUBBLOCKS) != 0;
+
+    for (;;) {
+        long here = ftell(rar_arc_file);
+        if (here < 0 || static_cast<unsigned long>(here) > kMaxFilePos)
+            return 0;
+        rar_block_pos = static_cast<int32_t>(here);
+
+        if (rar_load_header(RAR_BLOCK_FILE) < static_cast<int>(kFileHeaderSize)) {
+            kept.Restore();
+            rar_fseek(rar_arc_file, rar_block_pos, SEEK_SET);
+            return 0;
+        }
+        if (rar_file_head.header_size < kMinBlockSize)
+            return 0;
+        // In 64 bits, so that no header can wrap the position round.
+        uint64_t next = static_cast<uint64_t>(rar_block_pos) + rar_file_head.header_size;
+        if (rar_file_head.flags & RAR_LONG_BLOCK)
+            next += rar_file_head.packed_size;
+        if (next > kMaxFilePos)
+            return 0;
+        rar_next_block_pos = static_cast<int32_t>(next);
+
+        const int type = rar_file_head.header_type;
+        if (type == sought || (type == RAR_BLOCK_SUB && stop_at_sub))
+            break;
+        rar_fseek(rar_arc_file, rar_next_block_pos, SEEK_SET);
+    }
+
+    CopyBlockHead();
+    if (sought == RAR_BLOCK_FILE && rar_file_head.header_type == RAR_BLOCK_FILE) {
+        ReadName();
+        // The packed data begin header_size bytes into the block, not
+        // right behind the name: newer headers carry fields between the
+        // two (extended times, a file comment), and a name cut short
+        // leaves its tail there. A header_size too small for the name only
+        // gives wrong data, which the member's CRC then rejects; the walk
+        // itself still goes on from rar_next_block_pos.
+        rar_fseek(rar_arc_file, static_cast<long>(rar_block_pos) + rar_file_head.header_size, SEEK_SET);
+        return static_cast<int>(kFileHeaderSize + rar_file_head.name_size);
+    }
+    kept.Restore();
+    rar_fseek(rar_arc_file, rar_block_pos, SEEK_SET);
+    return static_cast<int>(kFileHeaderSize);
+}
+
+int rar_name_compare(const char *wanted, const char *stored)
+{
+    char wanted_work[kNameWork];
+    char stored_work[kNameWork];
+    if (!FoldName(wanted, wanted_work) || !FoldName(stored, stored_work)) {
+        // Neither caller hands in a name this long; such names never match.
+        int order = strcmp(wanted, stored);
+        return order != 0 ? order : 1;
+    }
+    return strcmp(wanted_work, stored_work);
+}

@@ -1,0 +1,540 @@
+// RAR 2.0 decompressor: literals and LZ77 matches over a 1 MiB circular
+// window, or multimedia differences through the predictor, coded with the
+// tables that input.cpp reads. Output leaves the window by flushes.
+//
+// The main loop keeps its state in registers. Before every symbol the
+// format refills the input, tests whether the input is used up and
+// flushes a nearly full window; the loop makes those checks only when one
+// of them could fire within the next symbols, and decodes the symbols in
+// between straight off a 64-bit bit buffer.
+#include <climits>
+#include <cstring>
+
+#include "rar_internal.h"
+
+int32_t rar_unpacked_left;
+uint32_t rar_window_pos;
+uint32_t rar_flushed_pos;
+uint32_t rar_recent_dists[4];
+uint32_t rar_recent_count;
+uint32_t rar_repeat_length;
+uint32_t rar_repeat_distance;
+int32_t rar_current_channel;
+uint32_t rar_window_dirty = RAR_WINDOW_SIZE;
+const uint8_t *rar_window_known;
+
+const uint8_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint8_t LengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint32_t DistBase[48] = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+const uint8_t DistBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                              7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                              15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+const uint8_t ShortDistBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t ShortDistBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+namespace {
+
+uint8_t *s_window;   // the window of the member being decoded
+
+const uint32_t kRepeatSymbol = 256;
+const uint32_t kShortFirst = 261;
+const uint32_t kTablesSymbol = 269;
+const uint32_t kLengthFirst = 270;
+const uint32_t kAudioTablesSymbol = 256;
+const uint32_t kFarDistance = 0x3FFFF;
+const uint32_t kMidDistance = 0x1FFF;
+const uint32_t kNearDistance = 0x100;
+// Most bits and bytes one symbol can take and give: an LZ match reads a
+// 15-bit code, 5 extra bits, a 15-bit distance code and 16 extra bits and
+// writes up to 260 bytes; a multimedia symbol reads 15 bits, writes 1.
+const uint32_t kCodeBits = 15;
+const uint32_t kMatchTailBits = 36;
+const uint32_t kLzSymbolBits = kCodeBits + kMatchTailBits;
+const uint32_t kLzSymbolBytes = 260;
+const uint32_t kAudioSymbolBits = kCodeBits;
+const uint32_t kAudioSymbolBytes = 1;
+
+/* ---- Flush -------------------------------------------------------------- */
+
+// Hands the pending window bytes to the output (wanted member) or drops them.
+void flush_window()
+{
+    uint32_t from = rar_flushed_pos;
+    uint32_t to = rar_window_pos;
+    uint32_t pending = (to - from) & RAR_WINDOW_MASK;
+    if (rar_member_found && pending != 0) {
+        uint32_t count = *rar_out_size;
+        if (uint64_t(count) + pending > rar_file_head.unpacked_size) {
+            rar_log_write("Fatal! Buffer overrun during decompression!", "vostrel", to < from ? 1479 : 1497);
+        } else if (to > from) {
+            memcpy(rar_out_buffer + count, s_window + from, pending);
+            *rar_out_size = count + pending;
+        } else {
+            uint32_t tail = RAR_WINDOW_SIZE - from;
+            memcpy(rar_out_buffer + count, s_window + from, tail);
+            memcpy(rar_out_buffer + count + tail, s_window, to);
+            *rar_out_size = count + pending;
+        }
+    }
+    rar_flushed_pos = to;
+}
+
+/* ---- Bit buffer --------------------------------------------------------- */
+
+// The stream from bit `pos` of rar_input_buf on, first bit on top; `end`
+// is the position up to which `hold` is valid.
+struct BitBuffer {
+    uint64_t hold;
+    uint32_t pos;
+    uint32_t end;
+};
+
+// Eight bytes as a big-endian number.
+inline uint64_t load_be64(const uint8_t *p)
+{
+    uint64_t word;
+    memcpy(&word, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap64(word);
+#elif !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+    word = 0;
+    for (int i = 0; i < 8; ++i)
+        word = word << 8 | p[i];
+#endif
+    return word;
+}
+
+inline void bits_reload(BitBuffer &b)
+{
+    b.hold = load_be64(rar_input_buf + (b.pos >> 3)) << (b.pos & 7);
+    b.end = (b.pos & ~7u) + 64;
+}
+
+inline BitBuffer bits_at(uint32_t pos)
+{
+    BitBuffer b;
+    b.pos = pos;
+    bits_reload(b);
+    return b;
+}
+
+// Makes sure that one symbol's worth of bits lies in the buffer.
+inline void bits_ensure(BitBuffer &b, uint32_t count)
+{
+    if (b.pos + count > b.end)
+        bits_reload(b);
+}
+
+inline uint32_t bits_peek(const BitBuffer &b) { return uint32_t(b.hold >> 48); }
+
+inline void bits_skip(BitBuffer &b, uint32_t n)
+{
+    b.hold <<= n;
+    b.pos += n;
+}
+
+// n from 0 to 16 bits as a number.
+inline uint32_t bits_take(BitBuffer &b, uint32_t n)
+{
+    uint32_t v = bits_peek(b) >> (16 - n);
+    bits_skip(b, n);
+    return v;
+}
+
+// A code longer than the quick lookup covers: the limit search. Returns
+// symbol << 4 | length, as the lookup's entries are.
+uint32_t decode_long(const RarCodeTable &table, uint32_t v)
+{
+    uint32_t len = RAR_QUICK_BITS + 1;
+    while (len < 15 && v >= table.Limit[len])
+        ++len;
+    uint32_t pos = ((v - table.Limit[len - 1]) >> (16 - len)) + table.FirstPos[len];
+    if (pos >= table.SymbolCount)
+        pos = 0;
+    return table.Symbols[pos] << 4 | len;
+}
+
+inline uint32_t decode(const RarCodeTable &table, BitBuffer &b)
+{
+    uint32_t entry = table.Quick[b.hold >> (64 - RAR_QUICK_BITS)];
+    if (entry == 0)
+        entry = decode_long(table, bits_peek(b) & 0xFFFE);
+    bits_skip(b, entry & 15);
+    return entry >> 4;
+}
+
+/* ---- Main loop state ---------------------------------------------------- */
+
+// What the main loop keeps in registers; written back to the globals
+// before anything outside the loop looks at them.
+struct Recent {
+    uint32_t dists[4];
+    uint32_t count;
+    uint32_t repeat_length;
+    uint32_t repeat_distance;
+};
+
+struct LoopState {
+    uint32_t bits;      // bit position in rar_input_buf
+    uint32_t wpos;
+    int32_t left;
+    int64_t mark;       // bit position from which a symbol needs a refill or the used-up test
+    Recent recent;
+};
+
+// From here on a refill is due (position past RAR_REFILL_SYMBOL) or the
+// used-up test may fire (position past the bits delivered).
+int64_t input_mark()
+{
+    int64_t limit = 8 * (int64_t(rar_input_delivered) - int64_t(rar_input_moved));
+    int64_t refill = int64_t(RAR_REFILL_SYMBOL + 1) * 8;
+    return limit + 1 < refill ? limit + 1 : refill;
+}
+
+void loop_store(const LoopState &st)
+{
+    rar_input_pos = st.bits >> 3;
+    rar_input_bit = st.bits & 7;
+    rar_window_pos = st.wpos;
+    rar_unpacked_left = st.left;
+    memcpy(rar_recent_dists, st.recent.dists, sizeof st.recent.dists);
+    rar_recent_count = st.recent.count;
+    rar_repeat_length = st.recent.repeat_length;
+    rar_repeat_distance = st.recent.repeat_distance;
+}
+
+void loop_load(LoopState &st)
+{
+    st.bits = rar_input_pos * 8 + rar_input_bit;
+    st.wpos = rar_window_pos;
+    st.left = rar_unpacked_left;
+    st.mark = input_mark();
+    memcpy(st.recent.dists, rar_recent_dists, sizeof st.recent.dists);
+    st.recent.count = rar_recent_count;
+    st.recent.repeat_length = rar_repeat_length;
+    st.recent.repeat_distance = rar_repeat_distance;
+}
+
+// The steps before a symbol: refill, the used-up test, the flush. Returns
+// false when the packed input is used up.
+bool before_symbol(LoopState &st)
+{
+    if (int64_t(st.bits) >= st.mark) {
+        loop_store(st);
+        if (rar_input_pos > RAR_REFILL_SYMBOL)
+            rar_fill_input(0);
+        if (rar_input_used_up())
+            return false;
+        loop_load(st);
+    }
+    uint32_t room = (rar_flushed_pos - st.wpos) & RAR_WINDOW_MASK;
+    if (room <= RAR_FLUSH_ROOM && room != 0) {
+        rar_window_pos = st.wpos;
+        flush_window();
+    }
+    return true;
+}
+
+// How many symbols, this one included, none of the steps before a symbol
+// can act on: each symbol moves the input and the window by at most the
+// given bits and bytes.
+uint32_t quiet_symbols(const LoopState &st, uint32_t symbol_bits, uint32_t symbol_bytes)
+{
+    int64_t input = 1 + (st.mark - 1 - int64_t(st.bits)) / symbol_bits;
+    uint32_t pending = (st.wpos - rar_flushed_pos) & RAR_WINDOW_MASK;
+    int64_t window = 1 + (int64_t(RAR_WINDOW_SIZE) - RAR_FLUSH_ROOM - 1 - pending) / symbol_bytes;
+    int64_t n = input < window ? input : window;
+    return n < 1 ? 1 : uint32_t(n);
+}
+
+void read_tables(LoopState &st)
+{
+    loop_store(st);
+    rar_read_code_lengths();
+    loop_load(st);
+}
+
+/* ---- Matches ------------------------------------------------------------ */
+
+inline uint32_t length_bonus(uint32_t distance)
+{
+    return (distance > kFarDistance) + (distance > kMidDistance);
+}
+
+// Copies length bytes from distance behind the write position, byte by
+// byte in effect, so that a short distance repeats what was just written.
+inline void copy_match(uint8_t *window, uint32_t &wpos, uint32_t distance, uint32_t length)
+{
+    uint32_t src = (wpos - distance) & RAR_WINDOW_MASK;
+    if (src == wpos) {
+        // Distance 0 or the whole window: every byte is copied onto itself.
+        wpos = (wpos + length) & RAR_WINDOW_MASK;
+        return;
+    }
+    bool flat = src + length <= RAR_WINDOW_SIZE && wpos + length <= RAR_WINDOW_SIZE;
+    uint32_t gap = src < wpos ? wpos - src : src - wpos;
+    // With 16 bytes or more between source and destination no step below
+    // reads a byte that this copy writes; the tail moves overlap each other
+    // only in the destination, with equal bytes.
+    if (flat && gap >= 16) {
+        uint8_t *d = window + wpos;
+        const uint8_t *s = window + src;
+        uint32_t n = length;
+        for (; n >= 16; n -= 16, d += 16, s += 16)
+            memcpy(d, s, 16);
+        if (n >= 8) {
+            memcpy(d, s, 8);
+            memcpy(d + n - 8, s + n - 8, 8);
+        } else if (n >= 4) {
+            memcpy(d, s, 4);
+            memcpy(d + n - 4, s + n - 4, 4);
+        } else {
+            for (; n > 0; --n)
+                *d++ = *s++;
+        }
+        wpos = (wpos + length) & RAR_WINDOW_MASK;
+        return;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        window[wpos] = window[src];
+        wpos = (wpos + 1) & RAR_WINDOW_MASK;
+        src = (src + 1) & RAR_WINDOW_MASK;
+    }
+}
+
+/* ---- LZ and multimedia modes -------------------------------------------- */
+
+enum class Stop { Done, UsedUp, ModeChanged };
+
+// Decodes one LZ symbol other than a literal or a table switch and copies
+// the match. Returns its length.
+inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, BitBuffer &b, uint32_t s)
+{
+    uint32_t length, distance;
+    bits_ensure(b, kMatchTailBits);
+    if (s >= kLengthFirst) {
+        uint32_t i = s - kLengthFirst;
+        length = LengthBase[i] + 3 + bits_take(b, LengthBits[i]);
+        uint32_t d = decode(rar_dist_table, b);
+        distance = DistBase[d] + 1 + bits_take(b, DistBits[d]);
+        length += length_bonus(distance);
+    } else if (s == kRepeatSymbol) {
+        length = r.repeat_length;
+        distance = r.repeat_distance;
+    } else if (s < kShortFirst) {
+        distance = r.dists[(r.count - (s - kRepeatSymbol)) & 3];
+        uint32_t code = decode(rar_replen_table, b);
+        length = LengthBase[code] + 2 + bits_take(b, LengthBits[code]);
+        length += length_bonus(distance) + (distance > kNearDistance);
+    } else {
+        uint32_t i = s - kShortFirst;
+        distance = ShortDistBase[i] + 1 + bits_take(b, ShortDistBits[i]);
+        length = 2;
+    }
+    r.dists[r.count & 3] = distance;
+    ++r.count;
+    r.repeat_distance = distance;
+    r.repeat_length = length;
+    copy_match(window, wpos, distance, length);
+    return length;
+}
+
+Stop decode_lz(uint8_t *__restrict window, LoopState &st)
+{
+    while (st.left >= 0) {
+        if (!before_symbol(st))
+            return Stop::UsedUp;
+        // The quiet run works on locals, out of reach of the window's stores.
+        uint32_t n = quiet_symbols(st, kLzSymbolBits, kLzSymbolBytes);
+        BitBuffer b = bits_at(st.bits);
+        uint32_t wpos = st.wpos;
+        int32_t left = st.left;
+        Recent r = st.recent;
+        bool tables = false;
+        for (; n > 0 && left >= 0; --n) {
+            bits_ensure(b, kCodeBits);
+            uint32_t s = decode(rar_main_table, b);
+            if (s < kRepeatSymbol) {
+                window[wpos] = uint8_t(s);
+                wpos = (wpos + 1) & RAR_WINDOW_MASK;
+                --left;
+            } else if (s == kTablesSymbol) {
+                tables = true;
+                break;
+            } else {
+                left -= int32_t(lz_match(window, wpos, r, b, s));
+            }
+        }
+        st.bits = b.pos;
+        st.wpos = wpos;
+        st.left = left;
+        st.recent = r;
+        if (tables) {
+            read_tables(st);
+            if (rar_audio_mode)
+                return Stop::ModeChanged;
+        }
+    }
+    return Stop::Done;
+}
+
+Stop decode_audio(uint8_t *__restrict window, LoopState &st)
+{
+    while (st.left >= 0) {
+        if (!before_symbol(st))
+            return Stop::UsedUp;
+        uint32_t n = quiet_symbols(st, kAudioSymbolBits, kAudioSymbolBytes);
+        BitBuffer b = bits_at(st.bits);
+        uint32_t wpos = st.wpos;
+        int32_t left = st.left;
+        bool tables = false;
+        for (; n > 0 && left >= 0; --n) {
+            bits_ensure(b, kAudioSymbolBits);
+            uint32_t s = decode(rar_audio_tables[rar_current_channel & 3], b);
+            if (s == kAudioTablesSymbol) {
+                tables = true;
+                break;
+            }
+            window[wpos] = uint8_t(rar_audio_filter(int(s)));
+            wpos = (wpos + 1) & RAR_WINDOW_MASK;
+            if (++rar_current_channel >= rar_channel_count)
+                rar_current_channel = 0;
+            --left;
+        }
+        st.bits = b.pos;
+        st.wpos = wpos;
+        st.left = left;
+        if (tables) {
+            read_tables(st);
+            if (!rar_audio_mode)
+                return Stop::ModeChanged;
+        }
+    }
+    return Stop::Done;
+}
+
+// Decodes symbols until the member's bytes are produced. Returns false
+// when it stopped because the packed input was used up.
+bool decode_symbols(uint8_t *window)
+{
+    LoopState st;
+    loop_load(st);
+    Stop stop = Stop::ModeChanged;
+    while (stop == Stop::ModeChanged)
+        stop = rar_audio_mode ? decode_audio(window, st) : decode_lz(window, st);
+    if (stop == Stop::Done)
+        loop_store(st);
+    return stop == Stop::Done;
+}
+
+// Widens the written part of the window by `produced` bytes from `from` on.
+void note_written(uint32_t from, int64_t produced)
+{
+    if (s_window != rar_window_known)
+        return;
+    int64_t end = int64_t(from) + produced;
+    if (end >= RAR_WINDOW_SIZE)
+        rar_window_dirty = RAR_WINDOW_SIZE;
+    else if (uint32_t(end) > rar_window_dirty)
+        rar_window_dirty = uint32_t(end);
+}
+
+}  // namespace
+
+void rar_window_zeroed(const uint8_t *window)
+{
+    rar_window_known = window;
+    rar_window_dirty = 0;
+}
+
+void rar_reset_decoder()
+{
+    rar_input_pos = 0;
+    rar_input_bit = 0;
+    if (rar_file_head.flags & RAR_FILE_SOLID)
+        return;
+    rar_current_channel = 0;
+    rar_channel_delta = 0;
+    memset(rar_audio_channels, 0, sizeof rar_audio_channels);
+    memset(rar_recent_dists, 0, sizeof rar_recent_dists);
+    rar_recent_count = 0;
+    rar_repeat_length = 0;
+    rar_repeat_distance = 0;
+    if (s_window) {
+        // Only what was written since the window was zeroed needs clearing.
+        if (s_window != rar_window_known) {
+            rar_window_known = s_window;
+            rar_window_dirty = RAR_WINDOW_SIZE;
+        }
+        memset(s_window, 0, rar_window_dirty);
+        rar_window_dirty = 0;
+    }
+    memset(rar_prev_lengths, 0, sizeof rar_prev_lengths);
+    rar_flushed_pos = 0;
+    rar_window_pos = 0;
+}
+
+void rar_finish_member()
+{
+    if (rar_input_end < rar_input_pos + 5)
+        return;
+    if (rar_audio_mode) {
+        if (rar_decode_symbol(&rar_audio_tables[rar_current_channel & 3]) == kAudioTablesSymbol)
+            rar_read_code_lengths();
+    } else {
+        if (rar_decode_symbol(&rar_main_table) == kTablesSymbol)
+            rar_read_code_lengths();
+    }
+}
+
+void rar_decode_member(uint8_t *window)
+{
+    s_window = window;
+    rar_reset_decoder();
+    rar_fill_input(1);
+    if (!(rar_file_head.flags & RAR_FILE_SOLID))
+        rar_read_code_lengths();
+
+    // A size of 2 GiB or more is already negative here and decodes nothing.
+    if (rar_unpacked_left != INT32_MIN)
+        --rar_unpacked_left;
+    const uint32_t start = rar_window_pos;
+    const int32_t left = rar_unpacked_left;
+    if (decode_symbols(window))
+        rar_finish_member();
+    note_written(start, int64_t(left) - rar_unpacked_left);
+    flush_window();
+}
+
+void rar_copy_stored()
+{
+    if (!rar_member_found)
+        return;
+    const uint32_t size = rar_file_head.unpacked_size;
+    if (rar_encryption != 20) {
+        *rar_out_size = unsigned(rar_read_packed(rar_out_buffer, size));
+        return;
+    }
+    // Whole cipher blocks through a buffer of our own, so that nothing is
+    // written past the output's size.
+    uint8_t chunk[RAR_INPUT_SIZE];
+    uint32_t done = 0;
+    while (done < size) {
+        uint32_t need = size - done;
+        uint32_t want = need >= sizeof chunk ? uint32_t(sizeof chunk) : (need + 15) & ~15u;
+        memset(chunk, 0, want);
+        int got = rar_read_packed(chunk, want);
+        if (got <= 0)
+            break;
+        uint32_t take = uint32_t(got) < need ? uint32_t(got) : need;
+        memcpy(rar_out_buffer + done, chunk, take);
+        done += take;
+    }
+    *rar_out_size = done;
+}

@@ -1,0 +1,250 @@
+// The RAR reader's internal state and operations. The reader is procedural
+// code over globals: one archive, one member at a time, not reentrant.
+#ifndef RAR_INTERNAL_H
+#define RAR_INTERNAL_H
+
+#include <cstdint>
+#include <cstdio>
+
+/* ---- Block format (blocks.cpp) ------------------------------------------ */
+
+struct RarMainHeader {
+    uint16_t header_crc;
+    uint8_t header_type;
+    uint16_t flags;          // 0x08: solid archive
+    uint16_t header_size;
+    uint16_t reserved1;
+    uint32_t reserved2;
+};
+
+struct RarFileHeader {
+    uint16_t header_crc;
+    uint8_t header_type;     // 0x74 file block, 0x77 sub-block
+    uint16_t flags;          // 0x8000 data follow, 0x04 encrypted, 0x10 solid continuation
+    uint16_t header_size;
+    uint32_t packed_size;
+    uint32_t unpacked_size;
+    uint8_t host_os;
+    uint32_t file_crc;
+    uint32_t dos_time;
+    uint8_t unpack_version;
+    uint8_t method;
+    uint16_t name_size;      // name bytes taken, at most 259
+    uint32_t attributes;
+    char name[260];          // name bytes and a zero byte behind them
+};
+
+// The fields every block shares, of the block at which the last walk stopped.
+struct RarBlockHead {
+    uint16_t header_crc;
+    uint8_t header_type;
+    uint16_t flags;
+    uint16_t header_size;
+    uint32_t packed_size;
+};
+
+enum {
+    RAR_BLOCK_MAIN = 0x73,
+    RAR_BLOCK_FILE = 0x74,
+    RAR_BLOCK_COMMENT = 0x75,
+    RAR_BLOCK_SUB = 0x77,
+    RAR_BLOCK_PROTECT = 0x78,
+    RAR_FIND_SUBBLOCKS = 0x8000,
+    RAR_MAIN_SOLID = 0x08,
+    RAR_FILE_ENCRYPTED = 0x04,
+    RAR_FILE_SOLID = 0x10,
+    RAR_LONG_BLOCK = 0x8000,
+    RAR_METHOD_STORED = 0x30,
+    RAR_NAME_MAX = 259
+};
+
+extern FILE *rar_arc_file;
+extern RarMainHeader rar_main_head;
+extern RarFileHeader rar_file_head;
+extern RarBlockHead rar_block_head;
+extern int32_t rar_block_pos;
+extern int32_t rar_next_block_pos;
+extern uint32_t rar_head_crc;
+
+int rar_fread(FILE *file, void *buffer, unsigned length);
+int rar_fseek(FILE *file, long offset, int origin);
+char *rar_to_upper(char *text);
+int rar_load_header(int type);
+int rar_check_marker();
+int rar_find_block(int wanted);
+int rar_name_compare(const char *wanted, const char *stored);
+
+/* ---- CRC-32 and debug log (crc_log.cpp) --------------------------------- */
+
+extern uint32_t rar_crc_table[256];
+extern int rar_log_first;
+extern int rar_log_on;
+extern char rar_log_path[256];
+extern uint32_t rar_log_start;
+
+void rar_build_crc_table();
+uint32_t rar_crc32(uint32_t crc, const void *data, unsigned length);
+uint32_t rar_tick_count();   // monotonic milliseconds; only differences matter
+void rar_log_open(const char *path);
+void rar_log_write(const char *text, const char *sourceFile, unsigned line);
+// Opens the log at the build's fixed path on the first operation of a run.
+void rar_log_first_use();
+
+/* ---- RAR 2.0 cipher (cipher.cpp) ---------------------------------------- */
+
+extern uint32_t rar_keys[4];
+extern uint8_t rar_sbox[256];
+extern const uint8_t rar_sbox_initial[256];
+
+void rar_setup_keys(const char *password);
+void rar_decipher_block(uint8_t *block);
+void rar_encipher_block(uint8_t *block);
+void rar_mix_keys(const uint8_t *block);
+
+/* ---- Packed input, bit reader and code tables (input.cpp) --------------- */
+
+enum {
+    RAR_INPUT_SIZE = 8192,
+    RAR_INPUT_SLACK = 32,      // zeroed bytes behind the buffer; no read reaches them with the refill points kept
+    RAR_INPUT_KEEP = 32,       // bytes a refill carries from the buffer's end to its start
+    RAR_REFILL_SYMBOL = 8162,  // refill before a symbol of the main loop past this position
+    RAR_REFILL_TABLES = 8167,  // ... at the start of a table read
+    RAR_REFILL_LENGTH = 8187,  // ... before each code-length symbol
+    RAR_MAIN_SYMBOLS = 298,
+    RAR_DIST_SYMBOLS = 48,
+    RAR_REPLEN_SYMBOLS = 28,
+    RAR_BITLEN_SYMBOLS = 19,
+    RAR_AUDIO_SYMBOLS = 257,
+    RAR_LZ_LENGTHS = 374,
+    RAR_MAX_LENGTHS = 1028,
+    RAR_QUICK_BITS = 10        // codes this short decode with one lookup
+};
+
+struct RarCodeTable {
+    uint32_t SymbolCount;
+    uint32_t Limit[16];
+    uint32_t FirstPos[16];
+    uint32_t Symbols[RAR_MAIN_SYMBOLS];
+    // Result of the limit search for every RAR_QUICK_BITS-bit prefix whose
+    // code is no longer: symbol << 4 | length; 0 when the code is longer.
+    uint16_t Quick[1 << RAR_QUICK_BITS];
+};
+
+extern uint8_t rar_input_buf[RAR_INPUT_SIZE + RAR_INPUT_SLACK];
+extern uint32_t rar_input_pos;
+extern uint32_t rar_input_bit;
+extern uint32_t rar_input_end;
+// Packed bytes of the current member delivered into the buffer, and bytes
+// refills have moved out of it, since the member's first fill.
+extern uint64_t rar_input_delivered;
+extern uint64_t rar_input_moved;
+
+extern RarCodeTable rar_main_table;
+extern RarCodeTable rar_dist_table;
+extern RarCodeTable rar_replen_table;
+extern RarCodeTable rar_bitlen_table;
+extern RarCodeTable rar_audio_tables[4];
+extern uint32_t rar_audio_mode;
+extern int32_t rar_channel_count;
+extern uint8_t rar_prev_lengths[RAR_MAX_LENGTHS];
+
+int rar_read_packed(uint8_t *buf, unsigned count);
+void rar_fill_input(int first);
+void rar_build_code_table(const uint8_t *lengths, RarCodeTable *table, int count);
+unsigned rar_decode_symbol(RarCodeTable *table);
+void rar_read_code_lengths();
+// True once the bit position has passed the packed bytes delivered.
+bool rar_input_used_up();
+
+// The next 16 bits of the stream, the first in the top bit.
+inline uint32_t rar_peek_bits()
+{
+    const uint8_t *p = rar_input_buf + rar_input_pos;
+    uint32_t three = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    return (three >> (8 - rar_input_bit)) & 0xFFFF;
+}
+
+inline void rar_skip_bits(uint32_t n)
+{
+    uint32_t bits = rar_input_bit + n;
+    rar_input_pos += bits >> 3;
+    rar_input_bit = bits & 7;
+}
+
+// n from 0 to 16 bits as a number; 0 bits read nothing.
+inline uint32_t rar_get_bits(uint32_t n)
+{
+    if (n == 0)
+        return 0;
+    uint32_t v = rar_peek_bits() >> (16 - n);
+    rar_skip_bits(n);
+    return v;
+}
+
+/* ---- Decompressor (decoder.cpp) ----------------------------------------- */
+
+enum {
+    RAR_WINDOW_SIZE = 0x100000,
+    RAR_WINDOW_MASK = 0xFFFFF,
+    RAR_FLUSH_ROOM = 269        // flush once no more than this many window bytes are free
+};
+
+extern int32_t rar_unpacked_left;
+extern uint32_t rar_window_pos;
+extern uint32_t rar_flushed_pos;
+extern uint32_t rar_recent_dists[4];
+extern uint32_t rar_recent_count;
+extern uint32_t rar_repeat_length;
+extern uint32_t rar_repeat_distance;
+extern int32_t rar_current_channel;
+// Bytes from the start of the window rar_window_known that may differ from
+// zero; all bytes behind them are zero. A member that starts a stream
+// clears only these. The extract loop announces each window it allocates
+// zeroed; any other window counts as wholly written.
+extern uint32_t rar_window_dirty;
+extern const uint8_t *rar_window_known;
+
+extern const uint8_t LengthBase[28];
+extern const uint8_t LengthBits[28];
+extern const uint32_t DistBase[48];
+extern const uint8_t DistBits[48];
+extern const uint8_t ShortDistBase[8];
+extern const uint8_t ShortDistBits[8];
+
+void rar_decode_member(uint8_t *window);
+void rar_copy_stored();
+void rar_finish_member();
+void rar_reset_decoder();
+void rar_window_zeroed(const uint8_t *window);
+
+/* ---- Multimedia filter (audio.cpp) -------------------------------------- */
+
+struct RarAudioChannel {
+    int32_t w1, w2, w3, w4, w5;
+    int32_t d1, d2, d3, d4;
+    int32_t last_delta;
+    uint32_t error_sum[11];
+    uint32_t byte_count;
+    int32_t last_value;
+};
+
+extern RarAudioChannel rar_audio_channels[4];
+extern int32_t rar_channel_delta;
+
+int rar_audio_filter(int delta);
+
+/* ---- Operations and the extract loop (vostrel.cpp, extract.cpp) --------- */
+
+extern char rar_member_name[272];
+extern char rar_archive_name[288];
+extern char rar_password[256];
+extern uint8_t *rar_window;
+extern uint8_t *rar_out_buffer;
+extern unsigned *rar_out_size;
+extern int rar_member_found;
+extern int rar_encryption;
+extern uint32_t rar_packed_left;
+
+int rar_extract_member();
+
+#endif

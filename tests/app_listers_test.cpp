@@ -1,0 +1,404 @@
+// The zip, gzip, bzip2 and RAR listers, on archives made by the real tools
+// at test time, on the shared fixtures and on damaged or mislabelled files.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "app_open_support.h"
+#include "catalogue.h"
+#include "list_view.h"
+
+using namespace open_support;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+int32_t RatioOf(int32_t size, int32_t packed)
+{
+    if (size == 0 || packed >= size)
+        return 0;
+    const int64_t perMille = static_cast<int64_t>(packed) * 1000 / size;
+    return static_cast<int32_t>(100 - (perMille + 5) / 10);
+}
+
+void ExpectFreshEntries()
+{
+    for (size_t i = 0; i < g_entries.Count(); ++i) {
+        EXPECT_STREQ("", g_entries[i].GetPassword()) << i;
+        EXPECT_EQ(RatioOf(g_entries[i].GetSize(), g_entries[i].GetPacked()), g_entries[i].GetRatio())
+            << i;
+    }
+}
+
+class Listing : public ::testing::Test {
+protected:
+    void SetUp() override { SeedCatalogue(); }
+    ScratchDir scratch;
+};
+
+// ---- zip ----------------------------------------------------------------
+
+TEST_F(Listing, ZipFromInfoZipListsFilesWithTheirDatesAndLeavesOutDirectoriesAndEmptyFiles)
+{
+    WriteFile(scratch / "docs/readme.txt", Text(5000));
+    WriteFile(scratch / "empty.txt", "");
+    WriteFile(scratch / "numbers/deep/data.bin", Text(200000));
+    WriteFile(scratch / "top.txt", "tiny");
+    ASSERT_TRUE(RunIn(scratch.Path(), "touch -t 200212251504.30 docs/readme.txt"));
+    ASSERT_TRUE(RunIn(scratch.Path(), "zip -q -r tree.zip docs empty.txt numbers top.txt"));
+
+    ArchiveListCtrl::ListZip(scratch / "tree.zip");
+
+    EXPECT_EQ((Names{"docs/|readme.txt", "numbers/deep/|data.bin", "|top.txt"}), CatalogueNames());
+    EXPECT_EQ(3, g_entryCount);
+    ASSERT_EQ(3u, g_entries.Count());
+    EXPECT_EQ(LocalTime(2002, 12, 25, 15, 4, 30), g_entries[0].GetTime());
+    EXPECT_EQ(5000, g_entries[0].GetSize());
+    EXPECT_GT(g_entries[0].GetPacked(), 0);
+    EXPECT_LT(g_entries[0].GetPacked(), 5000);
+    EXPECT_EQ(200000, g_entries[1].GetSize());
+    EXPECT_EQ(4, g_entries[2].GetSize());
+    ExpectFreshEntries();
+}
+
+TEST_F(Listing, ZipWithADirectoryBetweenTwoFilesGivesTwoEntries)
+{
+    WriteFile(scratch / "first.txt", Text(300));
+    WriteFile(scratch / "last.txt", Text(700));
+    std::filesystem::create_directory(scratch / "middle");
+    ASSERT_TRUE(RunIn(scratch.Path(), "zip -q three.zip first.txt middle last.txt"));
+
+    ArchiveListCtrl::ListZip(scratch / "three.zip");
+
+    EXPECT_EQ((Names{"|first.txt", "|last.txt"}), CatalogueNames());
+    EXPECT_EQ(2, g_entryCount);
+}
+
+TEST_F(Listing, ZipOfDirectoriesOnlyEmptiesTheCatalogue)
+{
+    std::filesystem::create_directories(scratch / "only/dirs/here");
+    ASSERT_TRUE(RunIn(scratch.Path(), "zip -q -r dirs.zip only"));
+
+    ArchiveListCtrl::ListZip(scratch / "dirs.zip");
+
+    EXPECT_EQ(0u, g_entries.Count());
+    EXPECT_EQ(0, g_entryCount);
+}
+
+TEST_F(Listing, ZipKeepsNameBytesAndCutsLongNamesAt258)
+{
+    const std::string latin1 = "caf\xe9.txt";
+    const std::string longName =
+        std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f') + ".txt";
+    WriteFile(scratch / latin1, Text(50));
+    WriteFile(scratch / longName, Text(60));
+    ASSERT_TRUE(RunIn(scratch.Path(), "zip -q names.zip '" + latin1 + "' '" + longName + "'"));
+
+    ArchiveListCtrl::ListZip(scratch / "names.zip");
+
+    ASSERT_EQ(2u, g_entries.Count());
+    EXPECT_STREQ(latin1.c_str(), g_entries[0].GetName());
+    EXPECT_EQ(longName.substr(0, 258),
+              std::string(g_entries[1].GetPath()) + g_entries[1].GetName());
+    EXPECT_EQ(std::string(100, 'f').substr(0, 56), g_entries[1].GetName());
+}
+
+TEST_F(Listing, SharedZipFixturesListAsTheirMembersSay)
+{
+    ArchiveListCtrl::ListZip(Fixture("zip/tree.zip"));
+    EXPECT_EQ((Names{"docs/|readme.txt", "docs/deep/|random.bin", "|numbers.txt"}),
+              CatalogueNames());
+    ASSERT_EQ(3u, g_entries.Count());
+    EXPECT_EQ(LocalTime(2002, 12, 25, 15, 4, 0), g_entries[0].GetTime());
+    EXPECT_EQ(0, g_entries[1].GetRatio());  // packed larger than the random data
+    EXPECT_EQ(108894, g_entries[2].GetSize());
+    EXPECT_EQ(44986, g_entries[2].GetPacked());
+    EXPECT_EQ(59, g_entries[2].GetRatio());
+
+    ArchiveListCtrl::ListZip(Fixture("zip/stored.zip"));
+    ASSERT_EQ(1u, g_entries.Count());
+    EXPECT_EQ(0, g_entries[0].GetRatio());
+
+    // Hostile names list as they are stored; only extraction refuses them.
+    ArchiveListCtrl::ListZip(Fixture("zip/traversal.zip"));
+    EXPECT_EQ((Names{"safe/|ok.txt", "../|evil-parent.txt", "/tmp/|evil-absolute.txt",
+                     "sub/../../|evil-dotdot.txt", "..\\|evil-backslash.txt", "C:\\|evil-drive.txt"}),
+              CatalogueNames());
+    EXPECT_EQ(6, g_entryCount);
+}
+
+TEST_F(Listing, FilesThatAreNotZipArchivesListNothing)
+{
+    WriteFile(scratch / "fake.zip", "This is a text file, not a zip archive.\n");
+    for (const std::string &path : {scratch / "fake.zip", scratch / "missing.zip"}) {
+        SeedCatalogue();
+        ArchiveListCtrl::ListZip(path);
+        EXPECT_EQ(0u, g_entries.Count()) << path;
+        EXPECT_EQ(0, g_entryCount) << path;
+    }
+}
+
+// ---- gzip ---------------------------------------------------------------
+
+void PutLittleEndian(std::string &out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::string RawDeflate(const std::string &data)
+{
+    z_stream stream = {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+enum : uint8_t { FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10 };
+
+// A gzip member with the optional header fields that its flags announce.
+std::string GzipMember(uint8_t flags, const std::string &extra, const std::string &name,
+                       const std::string &comment, uint32_t mtime, const std::string &data)
+{
+    std::string out = {'\x1f', '\x8b', '\x08', static_cast<char>(flags)};
+    PutLittleEndian(out, mtime, 4);
+    out += {'\x00', '\x03'};
+    if (flags & FEXTRA) {
+        PutLittleEndian(out, static_cast<uint32_t>(extra.size()), 2);
+        out += extra;
+    }
+    if (flags & FNAME)
+        out += name + '\0';
+    if (flags & FCOMMENT)
+        out += comment + '\0';
+    if (flags & FHCRC) {
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(out.data()), out.size());
+        PutLittleEndian(out, static_cast<uint32_t>(crc & 0xFFFF), 2);
+    }
+    out += RawDeflate(data);
+    PutLittleEndian(out,
+                    static_cast<uint32_t>(
+                        crc32(0, reinterpret_cast<const Bytef *>(data.data()), data.size())),
+                    4);
+    PutLittleEndian(out, static_cast<uint32_t>(data.size()), 4);
+    return out;
+}
+
+TEST_F(Listing, GzipFromGnuGzipWithAndWithoutAStoredName)
+{
+    const std::string contents = Text(40000);
+    WriteFile(scratch / "numbers.txt", contents);
+    ASSERT_TRUE(RunIn(scratch.Path(), "touch -t 200212251504.30 numbers.txt"));
+    ASSERT_TRUE(RunIn(scratch.Path(), "gzip -k numbers.txt"));
+    ASSERT_TRUE(RunIn(scratch.Path(), "gzip -n -c numbers.txt > anonymous.tar.gz"));
+    ASSERT_TRUE(RunIn(scratch.Path(), "cat numbers.txt | gzip > piped.gz"));
+    const time_t mtime = LocalTime(2002, 12, 25, 15, 4, 30);
+
+    struct Case {
+        std::string archive;
+        std::string name;
+        bool timeKnown;
+        time_t time;
+    } cases[] = {
+        {"numbers.txt.gz", "numbers.txt", true, mtime},
+        {"anonymous.tar.gz", "anonymous.tar", true, 0},
+        {"piped.gz", "piped", false, 0},
+    };
+    for (const Case &c : cases) {
+        SeedCatalogue();
+        ArchiveListCtrl::ListGzip(scratch / c.archive);
+        EXPECT_EQ((Names{"|" + c.name}), CatalogueNames()) << c.archive;
+        ASSERT_EQ(1u, g_entries.Count());
+        if (c.timeKnown) {
+            EXPECT_EQ(c.time, g_entries[0].GetTime()) << c.archive;
+        }
+        EXPECT_EQ(40000, g_entries[0].GetSize()) << c.archive;
+        EXPECT_EQ(FileSize32(scratch / c.archive), g_entries[0].GetPacked()) << c.archive;
+        EXPECT_EQ(2, g_entryCount) << "the gzip lister leaves the count alone";
+        ExpectFreshEntries();
+    }
+}
+
+TEST_F(Listing, SharedGzipFixturesListAsTheirHeadersSay)
+{
+    struct Case {
+        const char *fixture;
+        const char *name;
+    } cases[] = {
+        {"gzip/named.gz", "numbers.txt"},
+        {"gzip/noname.gz", "noname"},
+        {"gzip/evilname.gz", "../../evil-gzip.txt"},  // shown as stored, not split
+        {"gzip/twomembers.gz", "a.txt"},              // the first header names it
+    };
+    for (const Case &c : cases) {
+        ArchiveListCtrl::ListGzip(Fixture(c.fixture));
+        EXPECT_EQ((Names{std::string("|") + c.name}), CatalogueNames()) << c.fixture;
+        ASSERT_EQ(1u, g_entries.Count());
+        EXPECT_EQ(FileSize32(Fixture(c.fixture)), g_entries[0].GetPacked()) << c.fixture;
+    }
+
+    ArchiveListCtrl::ListGzip(Fixture("gzip/noname.gz"));
+    EXPECT_EQ(0, g_entries[0].GetTime()) << "stored without a time";
+    EXPECT_EQ(108894, g_entries[0].GetSize());
+}
+
+TEST_F(Listing, GzipHeaderIsReadByItsFlags)
+{
+    const std::string data = Text(3000);
+    const std::string extra("AP\x06\x00" "fake\0n", 10);
+    struct Case {
+        const char *label;
+        uint8_t flags;
+        const char *expected;
+    } cases[] = {
+        {"name", FNAME, "inner.txt"},
+        {"extra field before the name", FEXTRA | FNAME, "inner.txt"},
+        {"name, comment and header CRC", FNAME | FCOMMENT | FHCRC, "inner.txt"},
+        {"every optional field", FEXTRA | FNAME | FCOMMENT | FHCRC, "inner.txt"},
+        {"comment without a name", FCOMMENT, "sample.tar"},
+        {"extra field without a name", FEXTRA, "sample.tar"},
+        {"header CRC only", FHCRC, "sample.tar"},
+        {"no optional field", 0, "sample.tar"},
+    };
+    for (const Case &c : cases) {
+        const std::string path = scratch / "sample.tar.gz";
+        WriteFile(path, GzipMember(c.flags, extra, "inner.txt", "a comment", 1040828640u, data));
+        ASSERT_TRUE(RunIn(scratch.Path(), "gzip -t sample.tar.gz")) << c.label;
+
+        ArchiveListCtrl::ListGzip(path);
+
+        EXPECT_EQ((Names{std::string("|") + c.expected}), CatalogueNames()) << c.label;
+        ASSERT_EQ(1u, g_entries.Count());
+        EXPECT_EQ(1040828640, g_entries[0].GetTime()) << c.label;
+        EXPECT_EQ(3000, g_entries[0].GetSize()) << c.label;
+        EXPECT_EQ(FileSize32(path), g_entries[0].GetPacked()) << c.label;
+    }
+}
+
+TEST_F(Listing, DamagedGzipFilesListWithoutEndingTheProgram)
+{
+    const std::string whole = GzipMember(FNAME, "", "abcdef.txt", "", 1040828640u, Text(500));
+    const std::string longName(300, 'n');
+
+    // The fixture keeps its header and loses its trailer: the size is read
+    // from wherever the file now ends.
+    ArchiveListCtrl::ListGzip(Fixture("gzip/truncated.gz"));
+    EXPECT_EQ((Names{"|numbers.txt"}), CatalogueNames());
+
+    struct Case {
+        const char *label;
+        std::string bytes;
+        std::string name;
+    } cases[] = {
+        {"ends inside the stored name", whole.substr(0, 13), "abc"},
+        {"ends inside the fixed header", whole.substr(0, 6), "cut"},
+        {"name longer than 258", GzipMember(FNAME, "", longName, "", 0, "x"), longName.substr(0, 258)},
+    };
+    for (const Case &c : cases) {
+        WriteFile(scratch / "cut.gz", c.bytes);
+        ArchiveListCtrl::ListGzip(scratch / "cut.gz");
+        EXPECT_EQ((Names{"|" + c.name}), CatalogueNames()) << c.label;
+        ASSERT_EQ(1u, g_entries.Count());
+        EXPECT_EQ(-1, g_entries[0].GetSize()) << c.label << ": read after the stream failed";
+        EXPECT_EQ(static_cast<int32_t>(c.bytes.size()), g_entries[0].GetPacked()) << c.label;
+    }
+}
+
+TEST_F(Listing, GzipThatCannotBeOpenedListsNothing)
+{
+    ArchiveListCtrl::ListGzip(scratch / "missing.gz");
+    EXPECT_EQ(0u, g_entries.Count());
+}
+
+TEST_F(Listing, TextFileNamedGzListsOneEntryUnderItsOwnName)
+{
+    WriteFile(scratch / "plain.gz", "not gzip data at all, just some words\n");
+    ArchiveListCtrl::ListGzip(scratch / "plain.gz");
+    EXPECT_EQ((Names{"|plain"}), CatalogueNames());
+}
+
+// ---- bzip2 --------------------------------------------------------------
+
+TEST_F(Listing, Bzip2FromTheBzip2Tool)
+{
+    WriteFile(scratch / "numbers.txt", Text(30000));
+    ASSERT_TRUE(RunIn(scratch.Path(), "bzip2 -k numbers.txt"));
+
+    ArchiveListCtrl::ListBzip2(scratch / "numbers.txt.bz2");
+
+    EXPECT_EQ((Names{"|numbers.txt"}), CatalogueNames());
+    ASSERT_EQ(1u, g_entries.Count());
+    EXPECT_EQ(0, g_entries[0].GetTime());
+    EXPECT_EQ(0, g_entries[0].GetSize());
+    EXPECT_EQ(0, g_entries[0].GetRatio());
+    EXPECT_EQ(FileSize32(scratch / "numbers.txt.bz2"), g_entries[0].GetPacked());
+    EXPECT_EQ(2, g_entryCount);
+    ExpectFreshEntries();
+}
+
+TEST_F(Listing, Bzip2NameIsCutAtTheFirstBz2OfThePath)
+{
+    struct Case {
+        std::string path;
+        const char *name;
+    } cases[] = {
+        {"C:\\logs\\app.log.bz2", "app.log"},
+        {"C:\\x.bz2.d\\data.bz2", "x"},
+        {"a.bz2.bz2", "a"},
+        {"/srv/dir.bz2.d/data.bz2", "dir"},
+        {Fixture("bzip2/notbzip2.bz2"), "notbzip2"},
+    };
+    for (const Case &c : cases) {
+        ArchiveListCtrl::ListBzip2(c.path);
+        EXPECT_EQ((Names{std::string("|") + c.name}), CatalogueNames()) << c.path;
+    }
+    EXPECT_EQ(FileSize32(Fixture("bzip2/notbzip2.bz2")), g_entries[0].GetPacked());
+}
+
+// ---- RAR ----------------------------------------------------------------
+
+TEST_F(Listing, RarFixturesListTheirFilesButNotTheirDirectories)
+{
+    ArchiveListCtrl::ListRar(Fixture("rar/sharpcompress__Rar2.rar"));
+    ASSERT_EQ(3u, g_entries.Count());
+    EXPECT_EQ(3, g_entryCount);
+    EXPECT_EQ("exe\\|test.exe", CatalogueNames()[0]);
+    EXPECT_EQ("jpg\\|test.jpg", CatalogueNames()[1]);
+    const int32_t sizes[] = {45056, 40372, 15498};
+    const int32_t packed[] = {18349, 38952, 2706};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sizes[i], g_entries[i].GetSize()) << i;
+        EXPECT_EQ(packed[i], g_entries[i].GetPacked()) << i;
+        EXPECT_EQ(LocalTime(2022, 2, 14, 9, 38, 20), g_entries[i].GetTime()) << i;
+    }
+    ExpectFreshEntries();
+
+    ArchiveListCtrl::ListRar(Fixture("rar/rarfile__rar202-comment-nopsw.rar"));
+    EXPECT_EQ((Names{"|FILE1.TXT", "|FILE2.TXT"}), CatalogueNames());
+    EXPECT_EQ(2, g_entryCount);
+}
+
+TEST_F(Listing, FilesThatAreNotRarArchivesListNothing)
+{
+    WriteFile(scratch / "fake.rar", "This is a text file, not a RAR archive.\n");
+    for (const std::string &path : {scratch / "fake.rar", scratch / "missing.rar",
+                                    Fixture("rar/junrar__abnormal_mainHeaderNull.rar")}) {
+        SeedCatalogue();
+        ArchiveListCtrl::ListRar(path);
+        EXPECT_EQ(0u, g_entries.Count()) << path;
+        EXPECT_EQ(0, g_entryCount) << path;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Test main for the application's suites: starts wxWidgets with the real
+// application object (so the main window exists), runs the tests, shuts down.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/toplevel.h>
+
+#include "main_frame.h"
+#include "penderlin_app.h"
+
+// The status fields as they stood once the main window had come up, before
+// any test ran (tests that fill lists change them).
+wxString g_startupStatus[2];
+bool g_startupHadList = true;
+
+namespace {
+
+bool OnlyListing(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            return true;
+    return false;
+}
+
+void FailOnAssert(const wxString &file, int line, const wxString &func, const wxString &cond,
+                  const wxString &msg)
+{
+    ADD_FAILURE() << "wx assert: " << cond << " " << msg << " at " << file << ":" << line
+                  << " in " << func;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (OnlyListing(argc, argv))
+        return RUN_ALL_TESTS();
+
+    wxApp::SetInstance(new PenderlinApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "cannot start wxWidgets: is there a display? (run under xvfb-run)\n");
+        return 1;
+    }
+    wxSetAssertHandler(FailOnAssert);
+    // What wx logs goes to stderr, not into a message box no one can close.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    if (!wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "application failed to initialise\n");
+        return 1;
+    }
+    // GTK maps and lays out the window asynchronously.
+    for (int i = 0; i < 30; ++i) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    g_startupHadList = g_listCtrl != nullptr;
+    if (g_frame && g_frame->GetStatusBar())
+        for (int field = 0; field < 2; ++field)
+            g_startupStatus[field] = g_frame->GetStatusBar()->GetStatusText(field);
+
+    int result = RUN_ALL_TESTS();
+
+    for (wxWindow *win : wxTopLevelWindows)
+        win->Destroy();
+    wxTheApp->ProcessIdle();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,237 @@
+// Opening by name: the archive kind by the path's ending, what each kind
+// does to the catalogue and the current-archive globals, refused paths, and
+// the New and Open tools driven through the main window with their file
+// selectors answered by wxTEST_DIALOG.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+#include <wx/testing.h>
+
+#include "app_open_support.h"
+#include "catalogue.h"
+#include "list_view.h"
+#include "main_frame.h"
+
+using namespace open_support;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const Names kSeeded = {"old/|old-one.txt", "old/|old-two.txt"};
+
+class Opening : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(scratch / "one.txt", Text(2000));
+        WriteFile(scratch / "two.txt", Text(3000));
+        ASSERT_TRUE(RunIn(scratch.Path(), "zip -q real.zip one.txt two.txt"));
+        ASSERT_TRUE(RunIn(scratch.Path(), "gzip -c one.txt > data.tar.gz"));
+        ASSERT_TRUE(RunIn(scratch.Path(), "bzip2 -c two.txt > two.txt.bz2"));
+        SeedCatalogue();
+    }
+
+    ScratchDir scratch;
+};
+
+TEST_F(Opening, KindIsChosenByTheCaseSensitiveEndingOfThePath)
+{
+    for (const char *copy : {"cp real.zip UPPER.ZIP", "cp data.tar.gz data.tgz", "cp real.zip plain.tar",
+                             "cp real.zip no-ending", "cp real.zip real.zip.bak"})
+        ASSERT_TRUE(RunIn(scratch.Path(), copy));
+    const std::string rar = Fixture("rar/rarfile__rar202-comment-nopsw.rar");
+
+    struct Case {
+        std::string path;
+        ArchiveType type;
+        Names names;
+        const char *password;
+        int entryCount;
+    } cases[] = {
+        {scratch / "real.zip", ARCHIVE_ZIP, {"|one.txt", "|two.txt"}, "", 2},
+        {rar, ARCHIVE_RAR, {"|FILE1.TXT", "|FILE2.TXT"}, "", 2},
+        {scratch / "data.tar.gz", ARCHIVE_GZIP, {"|one.txt"}, "secret", 2},
+        {scratch / "two.txt.bz2", ARCHIVE_BZIP2, {"|two.txt"}, "secret", 2},
+        // Tar is known by name only; other endings change nothing but the path.
+        {scratch / "plain.tar", ARCHIVE_TAR, kSeeded, "secret", 2},
+        {scratch / "UPPER.ZIP", ARCHIVE_ZIP, kSeeded, "secret", 2},
+        {scratch / "data.tgz", ARCHIVE_ZIP, kSeeded, "secret", 2},
+        {scratch / "no-ending", ARCHIVE_ZIP, kSeeded, "secret", 2},
+        {scratch / "real.zip.bak", ARCHIVE_ZIP, kSeeded, "secret", 2},
+    };
+    for (const Case &c : cases) {
+        SeedCatalogue();
+        wxString path = c.path;
+        EXPECT_EQ(1, OpenArchiveByExtension(path)) << c.path;
+        EXPECT_STREQ(c.path.c_str(), g_archivePath) << c.path;
+        EXPECT_EQ(c.type, g_archiveType) << c.path;
+        EXPECT_EQ(c.names, CatalogueNames()) << c.path;
+        EXPECT_STREQ(c.password, g_password) << c.path;
+        EXPECT_EQ(c.entryCount, g_entryCount) << c.path;
+    }
+}
+
+TEST_F(Opening, PathThatIsExactlyDotZipIsAZipArchive)
+{
+    ASSERT_TRUE(RunIn(scratch.Path(), "cp real.zip .zip"));
+    WorkingDirectory here(scratch.Path());
+    wxString path = ".zip";
+    EXPECT_EQ(1, OpenArchiveByExtension(path));
+    EXPECT_EQ(ARCHIVE_ZIP, g_archiveType);
+    EXPECT_EQ((Names{"|one.txt", "|two.txt"}), CatalogueNames());
+}
+
+TEST_F(Opening, NewEntriesCarryNoPasswordAfterARarMemberHadOne)
+{
+    wxString rar = Fixture("rar/rarfile__rar202-comment-nopsw.rar");
+    ASSERT_EQ(1, OpenArchiveByExtension(rar));
+    g_entries[0].SetPassword("typed");
+    CopyToFixedBuffer(g_password, "typed");
+
+    wxString zip = scratch / "real.zip";
+    ASSERT_EQ(1, OpenArchiveByExtension(zip));
+    EXPECT_STREQ("", g_password);
+    for (size_t i = 0; i < g_entries.Count(); ++i)
+        EXPECT_STREQ("", g_entries[i].GetPassword());
+}
+
+TEST_F(Opening, EmptyPathEmptiesThePathAndChangesNothingElse)
+{
+    wxString empty;
+    EXPECT_EQ(0, OpenArchiveByExtension(empty));
+    EXPECT_STREQ("", g_archivePath);
+    EXPECT_EQ(ARCHIVE_ZIP, g_archiveType);
+    EXPECT_EQ(kSeeded, CatalogueNames());
+    EXPECT_STREQ("secret", g_password);
+}
+
+TEST_F(Opening, PathTooLongForTheBufferIsRefusedWithAMessage)
+{
+    wxString tooLong = "/" + std::string(255, 'p') + ".zip";  // one byte too many
+    ASSERT_EQ(260u, tooLong.length());
+    int result = -1;
+    wxTEST_DIALOG(result = OpenArchiveByExtension(tooLong),
+                  ExpectMessage("Path too long", "259"));
+    EXPECT_EQ(0, result);
+    EXPECT_STREQ("/old/archive.zip", g_archivePath);
+    EXPECT_EQ(ARCHIVE_ZIP, g_archiveType);
+    EXPECT_EQ(kSeeded, CatalogueNames());
+    EXPECT_STREQ("secret", g_password);
+
+    wxString longest = "/" + std::string(258, 'p');  // 259 bytes fit
+    EXPECT_EQ(1, OpenArchiveByExtension(longest));
+    EXPECT_EQ(longest, wxString(g_archivePath));
+}
+
+TEST_F(Opening, NonAsciiPathReachesTheListerAsFileSystemBytes)
+{
+    const std::string utf8 = "archiv\xc3\xa9.zip";
+    ASSERT_TRUE(RunIn(scratch.Path(), "cp real.zip '" + utf8 + "'"));
+    wxString path = wxString::FromUTF8((scratch / utf8).c_str());
+    ASSERT_EQ(1, OpenArchiveByExtension(path));
+    EXPECT_EQ(scratch / utf8, std::string(g_archivePath));
+    EXPECT_EQ((Names{"|one.txt", "|two.txt"}), CatalogueNames());
+}
+
+// ---- the tools, through the main window -----------------------------------
+
+const char kOpenFilter[] =
+    "All Archives|*.ace;*.rar;*.zip;*.gz;*.tar;*.bz2|Ace Files(*.ace)|*.ace|Tar Files (*.tar)|*.tar|"
+    "Zip Files (*.zip)|*.zip|Rar Files (*.rar)|*.rar|Gzip Files (*.gz)|*.gz|Bzip Files (*.bz2)|*.bz2";
+const char kNewFilter[] = "Tar Files (*.tar)|*.tar|Zip Files (*.zip)|*.zip";
+
+void Command(int id)
+{
+    wxCommandEvent event(wxEVT_TOOL, id);
+    event.SetEventObject(g_frame);
+    g_frame->ProcessWindowEvent(event);
+}
+
+void OpenThroughTheTool(const std::string &path)
+{
+    wxTEST_DIALOG(Command(ID_OPEN), ChooseFile("Open Archive", kOpenFilter,
+                                               wxFD_OPEN | wxFD_FILE_MUST_EXIST, path));
+}
+
+Names ListedRows()
+{
+    Names rows;
+    for (long row = 0; g_listCtrl && row < g_listCtrl->GetItemCount(); ++row)
+        rows.push_back(std::string(g_listCtrl->GetItemText(row, 5).utf8_str()) + "|" +
+                       std::string(g_listCtrl->GetItemText(row, 0).utf8_str()));
+    return rows;
+}
+
+TEST_F(Opening, OpenToolListsTheChosenArchive)
+{
+    ASSERT_NE(nullptr, g_frame);
+    OpenThroughTheTool(scratch / "real.zip");
+
+    EXPECT_EQ(scratch / "real.zip", std::string(g_archivePath));
+    EXPECT_EQ(ARCHIVE_ZIP, g_archiveType);
+    ASSERT_NE(nullptr, g_listCtrl);
+    EXPECT_EQ((Names{"|one.txt", "|two.txt"}), ListedRows());
+
+    OpenThroughTheTool(scratch / "two.txt.bz2");
+    EXPECT_EQ(ARCHIVE_BZIP2, g_archiveType);
+    EXPECT_EQ((Names{"|two.txt"}), ListedRows());
+}
+
+TEST_F(Opening, CancelledOpenEmptiesThePathAndLeavesTheList)
+{
+    OpenThroughTheTool(scratch / "real.zip");
+    ArchiveListCtrl *before = g_listCtrl;
+    CopyToFixedBuffer(g_password, "kept");
+
+    OpenThroughTheTool("");
+
+    EXPECT_STREQ("", g_archivePath);
+    EXPECT_EQ(before, g_listCtrl);
+    EXPECT_EQ((Names{"|one.txt", "|two.txt"}), ListedRows());
+    EXPECT_EQ(ARCHIVE_ZIP, g_archiveType);
+    EXPECT_EQ((Names{"|one.txt", "|two.txt"}), CatalogueNames());
+    EXPECT_STREQ("kept", g_password);
+}
+
+TEST_F(Opening, NewToolShowsAnEmptyListAndKeepsTheCatalogue)
+{
+    OpenThroughTheTool(scratch / "real.zip");
+    const std::string named = scratch / "brand-new.zip";
+
+    wxTEST_DIALOG(Command(ID_NEW), ChooseFile("New Archive", kNewFilter,
+                                              wxFD_SAVE | wxFD_OVERWRITE_PROMPT, named));
+
+    EXPECT_EQ(named, std::string(g_archivePath));
+    EXPECT_EQ(0, g_entryCount);
+    ASSERT_NE(nullptr, g_listCtrl);
+    EXPECT_EQ(0, g_listCtrl->GetItemCount());
+    EXPECT_EQ(ARCHIVE_ZIP, g_archiveType);
+    EXPECT_EQ((Names{"|one.txt", "|two.txt"}), CatalogueNames());
+    EXPECT_FALSE(std::filesystem::exists(named)) << "New writes no archive";
+
+    // Opening after New rebuilds the list from the new catalogue.
+    OpenThroughTheTool(scratch / "data.tar.gz");
+    EXPECT_EQ((Names{"|one.txt"}), ListedRows());
+}
+
+TEST_F(Opening, CancelledNewEmptiesThePathAndLeavesTheList)
+{
+    OpenThroughTheTool(scratch / "real.zip");
+    ArchiveListCtrl *before = g_listCtrl;
+    const int count = g_entryCount;
+
+    wxTEST_DIALOG(Command(ID_NEW), ChooseFile("New Archive", kNewFilter,
+                                              wxFD_SAVE | wxFD_OVERWRITE_PROMPT, ""));
+
+    EXPECT_STREQ("", g_archivePath);
+    EXPECT_EQ(before, g_listCtrl);
+    EXPECT_EQ(count, g_entryCount);
+    EXPECT_EQ((Names{"|one.txt", "|two.txt"}), ListedRows());
+}
+
+}  // namespace

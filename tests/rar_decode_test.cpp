@@ -1,0 +1,667 @@
+// The RAR 2.0 decompressor, through archives whose streams the test writer
+// builds: every kind of symbol, the window's wrap and flushes, multimedia
+// blocks, solid streams, the end-of-member table switch, the overrun
+// refusal, cut input, and enciphered members.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rar_archive_builder.h"
+#include "rar_internal.h"
+#include "rar_log_capture.h"
+#include "rar_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes B(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+Bytes RandomBytes(size_t n, uint32_t seed, int alphabet = 256)
+{
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    for (auto &b : out)
+        b = uint8_t(rng() % unsigned(alphabet));
+    return out;
+}
+
+// Extracts member "m" of an archive holding the given members.
+RarExtraction ExtractFrom(const std::vector<RarTestMember> &members, const std::string &name,
+                          const char *password = nullptr, uint16_t main_flags = 0)
+{
+    RarArchiveBuilder b(main_flags);
+    for (const auto &m : members)
+        b.AddMember(m);
+    RarTempFile file(b.WriteTemp("decode"));
+    return RarExtract(file.path(), name, password);
+}
+
+RarExtraction ExtractStream(const Bytes &packed, const Bytes &contents)
+{
+    return ExtractFrom({RarPackedMember("m", packed, contents)}, "m");
+}
+
+// Decodes packed bytes straight through rar_decode_member into an output
+// buffer of exactly unpacked_size bytes; returns the bytes delivered.
+Bytes DecodeDirect(const Bytes &packed, uint32_t unpacked_size)
+{
+    FILE *f = tmpfile();
+    if (!packed.empty())
+        fwrite(packed.data(), 1, packed.size(), f);
+    rewind(f);
+    rar_arc_file = f;
+    rar_file_head = RarFileHeader();
+    rar_file_head.unpacked_size = unpacked_size;
+    rar_packed_left = uint32_t(packed.size());
+    rar_unpacked_left = int32_t(unpacked_size);
+    rar_encryption = 0;
+    rar_member_found = 1;
+    unsigned count = 0;
+    rar_out_size = &count;
+    rar_out_buffer = static_cast<uint8_t *>(malloc(unpacked_size ? unpacked_size : 1));
+    uint8_t *window = static_cast<uint8_t *>(calloc(RAR_WINDOW_SIZE, 1));
+    rar_decode_member(window);
+    Bytes out(rar_out_buffer, rar_out_buffer + count);
+    free(window);
+    free(rar_out_buffer);
+    rar_out_buffer = nullptr;
+    rar_out_size = nullptr;
+    fclose(f);
+    rar_arc_file = nullptr;
+    return out;
+}
+
+/* ---- Symbols, with the bytes they must give stated by hand --------------- */
+
+struct StatedCase {
+    const char *name;
+    std::function<void(Rar20Writer &)> build;
+    Bytes expected;
+};
+
+TEST(RarDecode, SymbolsGiveTheStatedBytes)
+{
+    const StatedCase cases[] = {
+        {"distance 1 repeats one byte", [](Rar20Writer &w) { w.Literal('x'); w.Match(10, 1); }, B("xxxxxxxxxxx")},
+        {"distance 3 length 7", [](Rar20Writer &w) { w.Literals("xyz"); w.Match(7, 3); }, B("xyzxyzxyzx")},
+        {"a match before the stream's start reads zeros",
+         [](Rar20Writer &w) { w.Literals("ab"); w.Match(5, 100); w.Literal('c'); },
+         B(std::string("ab\0\0\0\0\0c", 8))},
+        {"repeat before any match copies nothing", [](Rar20Writer &w) { w.Literal('a'); w.RepeatLast(); w.Literal('b'); },
+         B("ab")},
+        {"a recent distance before any match is 0: the bytes stay",
+         [](Rar20Writer &w) { w.RecentMatch(0, 3); w.Literal('q'); }, B(std::string("\0\0\0q", 4))},
+        {"short distances", [](Rar20Writer &w) {
+             w.Literals("abcdefgh");
+             w.ShortMatch(1);   // "hh"
+             w.ShortMatch(4);   // from "abcdefghhh": "gh"
+         },
+         B("abcdefghhhgh")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rar20Writer w;
+        w.LzBlock();
+        c.build(w);
+        Bytes packed = w.Finish();
+        EXPECT_EQ(w.Expected(), c.expected) << "the writer's model disagrees with the stated bytes";
+        RarExtraction x = ExtractStream(packed, c.expected);
+        EXPECT_EQ(x.result, 1);
+        EXPECT_EQ(x.data, c.expected);
+    }
+}
+
+// Length adjustments at the distance bounds, with raw codes: a literal, a
+// match of length code 0 at the distance, a recent-distance match of
+// length code 0, a literal. All copied bytes lie before the stream's start.
+TEST(RarDecode, LengthsGrowPastTheDistanceBounds)
+{
+    struct Case {
+        uint32_t distance;
+        uint32_t new_match_length;      // symbol 270, base 3
+        uint32_t recent_match_length;   // symbol 257, base 2
+    };
+    const Case cases[] = {
+        {10, 3, 2},         {256, 3, 2},        {257, 3, 3},          {300, 3, 3},     {8191, 3, 3},
+        {8192, 4, 4},       {8193, 4, 4},       {262143, 4, 4},       {262144, 5, 5},  {262145, 5, 5},
+        {1048576, 5, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.distance);
+        Rar20Writer w;
+        w.LzBlock();
+        w.RawSymbol(0, 'A');
+        w.RawSymbol(0, 270);
+        w.RawDistance(c.distance);
+        w.RawSymbol(0, 257);
+        w.RawSymbol(2, 0);
+        w.RawSymbol(0, 'B');
+        Bytes packed = w.Finish();
+        Bytes expected = B("A");
+        expected.resize(1 + c.new_match_length + c.recent_match_length, 0);
+        expected.push_back('B');
+        RarExtraction x = ExtractStream(packed, expected);
+        EXPECT_EQ(x.result, 1);
+        EXPECT_EQ(x.data, expected);
+    }
+}
+
+TEST(RarDecode, RecentDistancesFollowTheRing)
+{
+    Bytes text = B("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ");
+    struct Case {
+        const char *name;
+        std::function<void(Rar20Writer &)> then;
+        int back;
+        uint32_t distance;   // the distance symbol 257 + back must take
+    };
+    const Case cases[] = {
+        {"258 after 10, 20, 30 takes 20", [](Rar20Writer &) {}, 1, 20},
+        {"257 takes the latest", [](Rar20Writer &) {}, 0, 30},
+        {"a repeat pushes its distance again", [](Rar20Writer &w) { w.RepeatLast(); }, 2, 20},
+        {"a recent match pushes too", [](Rar20Writer &w) { w.RecentMatch(2, 4); }, 0, 10},
+        {"260 reaches the fourth latest", [](Rar20Writer &w) { w.Match(3, 40); }, 3, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rar20Writer w;
+        w.LzBlock();
+        for (uint8_t ch : text)
+            w.Literal(ch);
+        w.Match(3, 10);
+        w.Match(3, 20);
+        w.Match(3, 30);
+        c.then(w);
+        ASSERT_EQ(w.RecentDistance(c.back), c.distance);
+        w.RecentMatch(c.back, 5);
+        w.Literal('!');
+        Bytes packed = w.Finish();
+        RarExtraction x = ExtractStream(packed, w.Expected());
+        EXPECT_EQ(x.result, 1);
+        EXPECT_EQ(x.data, w.Expected());
+    }
+}
+
+TEST(RarDecode, EveryShortDistanceCode)
+{
+    Rar20Writer w;
+    w.LzBlock();
+    Bytes text = RandomBytes(300, 7);
+    for (uint8_t ch : text)
+        w.Literal(ch);
+    for (uint32_t d : {1u, 4u, 5u, 8u, 9u, 16u, 17u, 32u, 33u, 64u, 65u, 128u, 129u, 192u, 193u, 256u})
+        w.ShortMatch(d);
+    Bytes packed = w.Finish();
+    RarExtraction x = ExtractStream(packed, w.Expected());
+    EXPECT_EQ(x.result, 1);
+    EXPECT_EQ(x.data, w.Expected());
+}
+
+TEST(RarDecode, ParsedTextWithTableChangesAndDeltaCodedLengths)
+{
+    // Words from a small vocabulary: every kind of match turns up, and new
+    // blocks alternate absolute and delta-coded lengths.
+    std::mt19937 rng(11);
+    const char *words[] = {"alpha ", "beta ", "gamma ", "delta ", "epsilon ", "zeta\n", "eta, ", "theta. "};
+    std::string text;
+    while (text.size() < 120000)
+        text += words[rng() % 8];
+    Bytes data = B(text);
+    Rar20Writer w;
+    w.LzBlock();
+    RarWriteLz(w, data, 20000);
+    Bytes packed = w.Finish();
+    ASSERT_EQ(w.Expected(), data);
+    RarExtraction x = ExtractStream(packed, data);
+    EXPECT_EQ(x.result, 1);
+    EXPECT_TRUE(x.data == data);
+}
+
+TEST(RarDecode, CodeLengthsWithoutRuns)
+{
+    Rar20Writer w;
+    w.UseRuns(false);
+    w.LzBlock();
+    w.Literals("plain deltas, no runs");
+    w.LzBlock(true);
+    w.Literals("changes against the lengths before");
+    w.Match(8, 13);
+    Bytes packed = w.Finish();
+    RarExtraction x = ExtractStream(packed, w.Expected());
+    EXPECT_EQ(x.result, 1);
+    EXPECT_EQ(x.data, w.Expected());
+}
+
+/* ---- The window: wrap, flushes, far distances --------------------------- */
+
+// A member of more than the 1 MiB window: random literals, then long
+// matches at distances up to the whole window, so that matches cross the
+// window's end and several flushes happen.
+Rar20Writer WriteLargeMember(size_t total, uint32_t seed)
+{
+    Rar20Writer w;
+    w.LzBlock();
+    std::mt19937 rng(seed);
+    Bytes head = RandomBytes(70000, seed);
+    for (uint8_t b : head)
+        w.Literal(b);
+    size_t produced = head.size();
+    const uint32_t distances[] = {1, 7, 300, 8192, 65536, 262144, 262145, 700001, 1048575, 1048576};
+    while (produced < total) {
+        if (rng() % 4 == 0) {
+            w.Literal(uint8_t(rng()));
+            ++produced;
+            continue;
+        }
+        uint32_t d = distances[rng() % 10];
+        uint32_t len = 5 + rng() % 254;
+        w.Match(len, d);
+        produced += len;
+    }
+    return w;
+}
+
+TEST(RarDecode, MemberLargerThanTheWindow)
+{
+    Rar20Writer w = WriteLargeMember(2600000, 3);
+    Bytes packed = w.Finish();
+    Bytes expected = w.Expected();
+    RarExtraction x = ExtractStream(packed, expected);
+    EXPECT_EQ(x.result, 1);
+    EXPECT_EQ(x.data.size(), expected.size());
+    EXPECT_TRUE(x.data == expected);
+}
+
+/* ---- Overrun, cut input ------------------------------------------------- */
+
+TEST(RarDecode, FinalMatchPastTheSizeIsRefused)
+{
+    struct Case {
+        const char *name;
+        std::function<Rar20Writer()> build;
+        unsigned line;
+    };
+    const Case cases[] = {
+        {"pending bytes in one piece",
+         [] {
+             Rar20Writer w;
+             w.LzBlock();
+             w.Literals("hello");
+             w.Match(20, 5);
+             return w;
+         },
+         1497},
+        {"pending bytes wrap past the window's end",
+         [] {
+             Rar20Writer w = WriteLargeMember(1200000, 5);
+             w.Match(20, 5);
+             return w;
+         },
+         1479},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rar20Writer w = c.build();
+        Bytes packed = w.Finish();
+        Bytes full = w.Expected();
+        Bytes claimed(full.begin(), full.end() - 10);
+
+        RarLogCapture log;
+        RarExtraction x = ExtractStream(packed, claimed);
+        EXPECT_EQ(x.result, 0);
+        EXPECT_FALSE(x.buffer);
+        auto entries = log.Entries();
+        auto lines = log.Lines();
+        bool overrun = false;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i] == "Fatal! Buffer overrun during decompression!") {
+                overrun = true;
+                EXPECT_EQ(lines[i], c.line);
+            }
+        EXPECT_TRUE(overrun);
+        EXPECT_TRUE(log.Contains("CRC32 error - file couldn't be decompressed correctly!"));
+
+        // Straight through the decoder: what was flushed before stays, the
+        // refused tail is not delivered.
+        Bytes got = DecodeDirect(packed, uint32_t(claimed.size()));
+        EXPECT_LT(got.size(), claimed.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), claimed.begin()));
+    }
+}
+
+TEST(RarDecode, CutInputStopsDecoding)
+{
+    Rar20Writer w;
+    w.LzBlock();
+    RarWriteLz(w, RandomBytes(30000, 9, 16), 1 << 20);
+    Bytes packed = w.Finish();
+    Bytes expected = w.Expected();
+    for (size_t keep : {size_t(0), size_t(1), size_t(40), packed.size() / 2, packed.size() - 1}) {
+        SCOPED_TRACE(keep);
+        Bytes cut(packed.begin(), packed.begin() + long(keep));
+        RarLogCapture log;
+        RarExtraction x = ExtractStream(cut, expected);
+        EXPECT_EQ(x.result, 0);
+        EXPECT_TRUE(log.Contains("CRC32 error - file couldn't be decompressed correctly!"));
+        Bytes got = DecodeDirect(cut, uint32_t(expected.size()));
+        EXPECT_LT(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+    }
+}
+
+TEST(RarDecode, CutInputStopsEvenWhenWhatFollowsReadsAsTableSwitches)
+{
+    // The switch symbol has the all-zero code; the zeros behind the data
+    // would read as switches and empty tables for ever.
+    std::vector<uint8_t> lengths(374, 0);
+    lengths[269] = 1;
+    lengths['a'] = 2;
+    lengths['b'] = 2;
+    Rar20Writer w;
+    w.LzBlockWith(lengths);
+    for (int i = 0; i < 100; ++i)
+        w.Literal('a');
+    Bytes packed = w.Finish();
+    memset(rar_input_buf, 0, sizeof rar_input_buf);
+    Bytes got = DecodeDirect(packed, 5000);
+    EXPECT_EQ(got, Bytes(100, 'a'));
+}
+
+TEST(RarDecode, EmptyCompressedMember)
+{
+    Rar20Writer w;
+    w.LzBlock();
+    Bytes packed = w.Finish();
+    RarExtraction x = ExtractStream(packed, {});
+    EXPECT_EQ(x.result, 1);
+    EXPECT_TRUE(x.buffer);
+    EXPECT_TRUE(x.data.empty());
+}
+
+/* ---- Multimedia --------------------------------------------------------- */
+
+// A sampled wave with some noise, interleaved over the channels.
+Bytes Wave(size_t n, int channels, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    double phase[4] = {0, 1, 2, 3};
+    for (size_t i = 0; i < n; ++i) {
+        int c = int(i % size_t(channels));
+        phase[c] += 0.05 + 0.01 * c;
+        out[i] = uint8_t(128 + int(90 * std::sin(phase[c])) + int(rng() % 7) - 3);
+    }
+    return out;
+}
+
+TEST(RarDecode, MultimediaBlocks)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Rar20Writer &)> build;
+    };
+    const Case cases[] = {
+        {"one channel",
+         [](Rar20Writer &w) {
+             w.AudioBlock(1);
+             for (uint8_t b : Wave(3000, 1, 1))
+                 w.AudioByte(b);
+         }},
+        {"four channels, then LZ matches into the multimedia bytes",
+         [](Rar20Writer &w) {
+             w.LzBlock();
+             w.Literals("RIFF header");
+             w.AudioBlock(4);
+             for (uint8_t b : Wave(4000, 4, 2))
+                 w.AudioByte(b);
+             w.LzBlock();
+             w.Match(100, 1500);
+             w.Literals("trailer");
+         }},
+        {"random differences on three channels, tables changed as deltas",
+         [](Rar20Writer &w) {
+             w.AudioBlock(3);
+             for (uint8_t d : RandomBytes(2000, 4))
+                 w.AudioDelta(d);
+             w.AudioBlock(3, true);
+             for (uint8_t d : RandomBytes(1000, 5, 8))
+                 w.AudioDelta(d);
+         }},
+        {"channel counts change mid-stream",
+         [](Rar20Writer &w) {
+             w.AudioBlock(4);
+             for (uint8_t b : Wave(403, 4, 6))   // ends on channel 3
+                 w.AudioByte(b);
+             w.AudioBlock(3);                     // 3 is not below 3: back to 0
+             for (uint8_t b : Wave(301, 3, 7))    // ends on channel 1
+                 w.AudioByte(b);
+             w.AudioBlock(2);                     // 1 is below 2: stays
+             for (uint8_t b : Wave(200, 2, 8))
+                 w.AudioByte(b);
+             w.LzBlock();
+             w.Literal('x');
+             w.AudioBlock(1);
+             for (uint8_t b : Wave(100, 1, 9))
+                 w.AudioByte(b);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rar20Writer w;
+        c.build(w);
+        Bytes packed = w.Finish();
+        RarExtraction x = ExtractStream(packed, w.Expected());
+        EXPECT_EQ(x.result, 1);
+        EXPECT_TRUE(x.data == w.Expected());
+    }
+}
+
+TEST(RarDecode, ChannelFollowsTheTableReads)
+{
+    Rar20Writer w;
+    w.AudioBlock(4);
+    for (int i = 0; i < 3; ++i)
+        w.AudioDelta(0);
+    EXPECT_EQ(w.CurrentChannel(), 3);
+    w.AudioBlock(3);
+    EXPECT_EQ(w.CurrentChannel(), 0);
+    w.AudioDelta(0);
+    EXPECT_EQ(w.CurrentChannel(), 1);
+    w.AudioBlock(2);
+    EXPECT_EQ(w.CurrentChannel(), 1);
+    w.LzBlock();
+    w.Literal(1);
+    EXPECT_EQ(w.CurrentChannel(), 1);
+}
+
+/* ---- Solid streams and the end-of-member switch ------------------------- */
+
+struct SolidPair {
+    Bytes first_full;    // the first member's data with the whole table read after the switch
+    Rar20Writer first;
+    size_t switch_byte;
+};
+
+// A first member ending with a switch to tables that give every symbol a
+// code but shaped unlike the member's own.
+SolidPair WriteFirstOfPair()
+{
+    SolidPair p;
+    p.first.LzBlockWith(RarFullLzLengths());
+    p.first.Literals("the first member of a solid pair; ");
+    p.first.Match(30, 20);
+    std::vector<uint8_t> next = RarFullLzLengths();
+    std::swap(next['n'], next[297]);   // lengths 8 and 9 trade places
+    p.first_full = p.first.FinishWithSwitch(0, next);
+    p.switch_byte = p.first.LastSwitchByte();
+    return p;
+}
+
+Bytes WriteSecond(const SolidPair &p, bool switch_taken, Bytes &expected)
+{
+    Rar20Writer w = Rar20Writer::Continue(p.first, switch_taken);
+    w.Literals("and the second, which goes on with what the first left");
+    w.RecentMatch(0, 12);
+    w.Match(40, 80);
+    expected = w.Expected();
+    return w.Finish();
+}
+
+TEST(RarDecode, SolidMemberStartsWithTheTablesTheFirstEndRead)
+{
+    struct Case {
+        const char *name;
+        int bytes_left;     // from the switch symbol's byte; 0: all of it
+        bool switch_taken;
+    };
+    const Case cases[] = {
+        {"whole table read in the first member's data", 0, true},
+        {"five bytes left: the switch is read", 5, true},
+        {"four bytes left: the tables carry over", 4, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SolidPair p = WriteFirstOfPair();
+        Bytes first = p.first_full;
+        if (c.bytes_left)
+            first.resize(p.switch_byte + size_t(c.bytes_left));
+        Bytes second_expected;
+        Bytes second = WriteSecond(p, c.switch_taken, second_expected);
+
+        // A member before them leaves the first member's whole data in the
+        // input buffer, so that a table read running past the cut data
+        // reads the rest of the table there.
+        RarTestMember lead = RarPackedMember("lead", p.first_full, {});
+        RarTestMember one = RarPackedMember("one", first, p.first.Expected());
+        RarTestMember two = RarPackedMember("two", second, second_expected, 0x10);
+        RarExtraction x = ExtractFrom({lead, one, two}, "two", nullptr, 0x08);
+        EXPECT_EQ(x.result, 1);
+        EXPECT_EQ(x.data, second_expected);
+        RarExtraction y = ExtractFrom({lead, one, two}, "one", nullptr, 0x08);
+        EXPECT_EQ(y.result, 1);
+        EXPECT_EQ(y.data, p.first.Expected());
+    }
+}
+
+TEST(RarDecode, SolidStreamCarriesWindowDistancesAndPredictor)
+{
+    Rar20Writer a;
+    a.AudioBlock(2);
+    for (uint8_t b : Wave(999, 2, 3))
+        a.AudioByte(b);
+    a.LzBlockWith(RarFullLzLengths());
+    a.Literals("lz after audio");
+    a.Match(20, 500);
+    Bytes a_packed = a.Finish();
+
+    Rar20Writer b = Rar20Writer::Continue(a);
+    b.RecentMatch(0, 9);
+    b.Match(50, 1000);
+    b.AudioBlock(2, true);
+    for (uint8_t v : Wave(333, 2, 4))   // goes on from channel 1 with the weights a left
+        b.AudioByte(v);
+    Bytes b_packed = b.Finish();
+
+    RarTestMember stored = RarStoredMember("stored", "a stored member in between changes nothing");
+    std::vector<RarTestMember> members = {RarPackedMember("a", a_packed, a.Expected()), stored,
+                                          RarPackedMember("b", b_packed, b.Expected(), 0x10)};
+    for (const char *name : {"a", "stored", "b"}) {
+        SCOPED_TRACE(name);
+        RarExtraction x = ExtractFrom(members, name, nullptr, 0x08);
+        EXPECT_EQ(x.result, 1);
+    }
+    EXPECT_EQ(ExtractFrom(members, "b", nullptr, 0x08).data, b.Expected());
+    // Not solid: the second member is decoded on its own and fails.
+    EXPECT_EQ(ExtractFrom(members, "b").result, 0);
+}
+
+/* ---- Enciphered members ------------------------------------------------- */
+
+Bytes Encipher(Bytes data, const char *password)
+{
+    data.resize((data.size() + 15) / 16 * 16, 0);
+    rar_build_crc_table();
+    rar_setup_keys(password);
+    for (size_t at = 0; at < data.size(); at += 16)
+        rar_encipher_block(data.data() + at);
+    return data;
+}
+
+TEST(RarDecode, EncipheredPackedMemberAcrossRefills)
+{
+    Rar20Writer w;
+    w.LzBlock();
+    RarWriteLz(w, RandomBytes(60000, 12, 64), 1 << 20);
+    Bytes packed = w.Finish();
+    ASSERT_GT(packed.size(), 20000u);
+    RarTestMember m = RarPackedMember("secret.bin", Encipher(packed, "s3cret"), w.Expected(), 0x04);
+    EXPECT_EQ(ExtractFrom({m}, "secret.bin", "s3cret").data, w.Expected());
+    EXPECT_EQ(ExtractFrom({m}, "secret.bin", nullptr).result, 0);
+    EXPECT_EQ(ExtractFrom({m}, "secret.bin", "S3cret").result, 0);
+}
+
+TEST(RarDecode, StoredEncipheredMembers)
+{
+    struct Case {
+        const char *name;
+        size_t contents;
+        size_t packed;    // enciphered bytes kept
+        int result;
+    };
+    const Case cases[] = {
+        {"20 bytes in two blocks", 20, 32, 1},
+        {"a whole number of blocks", 48, 48, 1},
+        {"packed data shorter than the member", 40, 16, 0},
+        {"packed data ending inside a block", 40, 20, 0},
+        {"empty", 0, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes contents = RandomBytes(c.contents, 21);
+        Bytes enciphered = Encipher(contents, "pw");
+        enciphered.resize(c.packed);
+        RarTestMember m;
+        m.name = "s";
+        m.data = enciphered;
+        m.unpacked_size = uint32_t(contents.size());
+        m.file_crc = TestCrc32(contents.data(), contents.size());
+        m.method = 0x30;
+        m.flags = 0x8004;
+        RarExtraction x = ExtractFrom({m}, "s", "pw");
+        EXPECT_EQ(x.result, c.result);
+        if (c.result) {
+            EXPECT_EQ(x.data, contents);
+        }
+    }
+}
+
+TEST(RarDecode, OldEncryptionVersionsReadTheDataAsStored)
+{
+    // Version 15 with a password: the bytes are handed on undeciphered, and
+    // each fill and refill says so. Plain data therefore decode.
+    Rar20Writer w;
+    w.LzBlock();
+    RarWriteLz(w, RandomBytes(26000, 13, 64), 1 << 20);
+    Bytes packed = w.Finish();
+    ASSERT_GT(packed.size(), 8192u + 8160u);
+    ASSERT_LE(packed.size(), 8192u + 2 * 8160u);
+    RarTestMember m = RarPackedMember("old", packed, w.Expected(), 0x04);
+    m.unpack_version = 15;
+    RarLogCapture log;
+    RarExtraction x = ExtractFrom({m}, "old", "pw");
+    EXPECT_EQ(x.result, 1);
+    int said = 0;
+    for (const auto &e : log.Entries())
+        said += e == "Old Crypt() not supported!";
+    EXPECT_EQ(said, 3);
+}
+
+}  // namespace
