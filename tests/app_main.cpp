@@ -12,6 +12,7 @@
 #include <wx/toplevel.h>
 
 #include "main_frame.h"
+#include "app_test_support.h"
 #include "penderlin_app.h"
 
 // The status fields as they stood once the main window had come up, before
@@ -56,12 +57,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "application failed to initialise\n");
         return 1;
     }
-    // GTK maps and lays out the window asynchronously.
-    for (int i = 0; i < 30; ++i) {
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    Settle(300);
     g_startupHadList = g_listCtrl != nullptr;
     if (g_frame && g_frame->GetStatusBar())
         for (int field = 0; field < 2; ++field)

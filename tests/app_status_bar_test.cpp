@@ -4,20 +4,11 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
+#include "app_test_support.h"
 #include "main_frame.h"
 #include "status_bar.h"
 
 namespace {
-
-void Settle(int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 int GaugesOn(wxWindow *bar)
 {

@@ -13,6 +13,7 @@
 #include <wx/testing.h>
 #include <wx/toolbar.h>
 
+#include "app_test_support.h"
 #include "main_frame.h"
 #include "status_bar.h"
 
@@ -21,17 +22,6 @@ extern wxString g_startupStatus[2];
 extern bool g_startupHadList;
 
 namespace {
-
-// GTK lays out and paints asynchronously.
-void Settle(int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 // Fails the test on any modal dialog, and dismisses it so the test goes on.
 class NoDialogAllowed : public wxModalDialogHook {
