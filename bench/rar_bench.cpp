@@ -116,6 +116,7 @@ double DecodeRate(const char *archive, const std::vector<PackedMember> &members,
 {
     FILE *file = fopen(archive, "rb");
     uint8_t *window = static_cast<uint8_t *>(calloc(RAR_WINDOW_SIZE, 1));
+    rar_window_zeroed(window);   // as the extract loop announces its window
     size_t largest = 1;
     for (const PackedMember &m : members)
         largest = m.head.unpacked_size > largest ? m.head.unpacked_size : largest;

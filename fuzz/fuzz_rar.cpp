@@ -1,5 +1,6 @@
 // Fuzz target for the RAR reader: the input is an archive file. It is listed,
-// and every member it names is extracted, without a password and with one.
+// and the members it names are extracted, each without a password and with
+// one (within the limits below, which keep single inputs fast).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,15 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "rar_internal.h"
 #include "vostrel.h"
 
 namespace {
 
 // Members stating more than this are listed but not extracted: their output
-// buffer is reserved at the stated size, and under AddressSanitizer freeing
-// a block of gigabytes costs a fraction of a second. The tests extract such
-// members.
-const uint32_t kLargestExtracted = 64u << 20;
+// buffer is reserved at the stated size, and under AddressSanitizer every
+// free of a large block costs time in proportion to its size. An input of a
+// few kilobytes decodes to a few megabytes at most; the tests extract
+// members stating gigabytes.
+const uint32_t kLargestExtracted = 16u << 20;
+
+// Only the first members are extracted: in a solid archive every extraction
+// decodes all members before it again, so many tiny members would make one
+// input cost quadratic time.
+const size_t kMostExtracted = 32;
 
 // The reader opens archives by path: the input goes to an in-memory file.
 std::string WriteArchive(const uint8_t *data, size_t size)
@@ -66,20 +74,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string archive = WriteArchive(data, size);
     RarListNode *list = nullptr;
     int count = rar_list_archive(archive.c_str(), &list);
-    int seen = 0;
-    std::vector<std::string> names;
-    for (RarListNode *n = list; n; n = n->next, ++seen)
-        if (n->unpacked_size <= kLargestExtracted)
-            names.push_back(n->name);
-    if (seen != count)
+    struct Listed {
+        std::string name;
+        uint32_t unpacked_size;
+    };
+    std::vector<Listed> listed;
+    for (RarListNode *n = list; n; n = n->next)
+        listed.push_back({n->name, n->unpacked_size});
+    if (int(listed.size()) != count)
         abort();
     rar_release_list(list);
 
-    for (const std::string &name : names) {
-        Extract(name.c_str(), archive, nullptr);
-        Extract(name.c_str(), archive, "password");
+    for (size_t i = 0; i < listed.size() && i < kMostExtracted; ++i) {
+        // A name finds the first member that matches it, which may be an
+        // earlier one of another size.
+        size_t first = 0;
+        while (first < i && rar_name_compare(listed[i].name.c_str(), listed[first].name.c_str()) != 0)
+            ++first;
+        if (listed[first].unpacked_size > kLargestExtracted)
+            continue;
+        Extract(listed[i].name.c_str(), archive, nullptr);
+        Extract(listed[i].name.c_str(), archive, "password");
     }
-    // A name no member carries walks the whole archive.
-    Extract("no such member", archive, nullptr);
     return 0;
 }

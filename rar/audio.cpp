@@ -63,7 +63,9 @@ int rar_audio_filter(int delta)
     int32_t predicted = (p >> 3) & 0xFF;
     int32_t ch = predicted - (delta & 0xFF);
 
-    int32_t e = signed_byte(delta) * 8;
+    // The error each candidate weight change would have made on this byte,
+    // with the shared delta as it stood before this byte.
+    const int32_t e = signed_byte(delta) * 8;
     const int32_t shared = rar_channel_delta;
     v.error_sum[0] += magnitude(e);
     v.error_sum[1] += magnitude(e - v.d1);

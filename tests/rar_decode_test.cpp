@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -76,6 +77,20 @@ Bytes DecodeDirect(const Bytes &packed, uint32_t unpacked_size)
     rar_out_size = nullptr;
     fclose(f);
     rar_arc_file = nullptr;
+    return out;
+}
+
+// A sampled wave with some noise, interleaved over the channels.
+Bytes Wave(size_t n, int channels, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    double phase[4] = {0, 1, 2, 3};
+    for (size_t i = 0; i < n; ++i) {
+        int c = int(i % size_t(channels));
+        phase[c] += 0.05 + 0.01 * c;
+        out[i] = uint8_t(128 + int(90 * std::sin(phase[c])) + int(rng() % 7) - 3);
+    }
     return out;
 }
 
@@ -244,7 +259,8 @@ TEST(RarDecode, CodeLengthsWithoutRuns)
 
 // A member of more than the 1 MiB window: random literals, then long
 // matches at distances up to the whole window, so that matches cross the
-// window's end and several flushes happen.
+// window's end and several flushes happen. Matches stay within the bytes
+// written, so the window holds hardly any zeros.
 Rar20Writer WriteLargeMember(size_t total, uint32_t seed)
 {
     Rar20Writer w;
@@ -262,6 +278,8 @@ Rar20Writer WriteLargeMember(size_t total, uint32_t seed)
             continue;
         }
         uint32_t d = distances[rng() % 10];
+        if (d > produced)   // keep to bytes written, so that they are not zeros
+            d = 1 + uint32_t(rng() % produced);
         uint32_t len = 5 + rng() % 254;
         w.Match(len, d);
         produced += len;
@@ -278,6 +296,85 @@ TEST(RarDecode, MemberLargerThanTheWindow)
     EXPECT_EQ(x.result, 1);
     EXPECT_EQ(x.data.size(), expected.size());
     EXPECT_TRUE(x.data == expected);
+}
+
+// The window is flushed before the first symbol at which no more than 269
+// bytes of it are free (1,048,307 or more pending). A final match past the
+// member's size shows where: its refused tail leaves what was flushed.
+TEST(RarDecode, FlushesOnceAtMost269BytesAreFree)
+{
+    const struct {
+        uint32_t produced;    // before the final match
+        uint32_t delivered;
+    } cases[] = {{1048306, 0}, {1048307, 1048307}, {1048308, 1048307}, {1048400, 1048307}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.produced);
+        Rar20Writer w;
+        w.LzBlock();
+        w.Literal('a');
+        uint32_t produced = 1;
+        const uint32_t bulk = c.produced - 100;   // then single literals: a symbol boundary at every byte
+        while (produced < bulk) {
+            uint32_t len = std::min<uint32_t>(258, bulk - produced);
+            if (len < 3)
+                w.Literal('b');
+            else
+                w.Match(len, 1);
+            produced += len < 3 ? 1 : len;
+        }
+        while (produced < c.produced) {
+            w.Literal(uint8_t(produced));
+            ++produced;
+        }
+        w.Match(20, 7);
+        Bytes packed = w.Finish();
+        Bytes got = DecodeDirect(packed, c.produced + 10);
+        EXPECT_EQ(got.size(), c.delivered);
+        Bytes expected = w.Expected();
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+    }
+}
+
+// Table reads that run across the end of the input buffer: refills happen
+// at the table read's start and between code lengths.
+TEST(RarDecode, TableReadsAcrossTheRefillPoints)
+{
+    // Fixed lengths: literals below 214 take 8 bits, so every literal moves
+    // the switch symbol one byte on.
+    const std::vector<uint8_t> first = RarFullLzLengths();
+    std::vector<uint8_t> second = first;
+    std::swap(second['q'], second[290]);
+    Bytes text = RandomBytes(9000, 31, 200);
+    auto build = [&](size_t literals, int channels, Rar20Writer &w) {
+        w.UseRuns(false);
+        w.LzBlockWith(first);
+        for (size_t i = 0; i < literals; ++i)
+            w.Literal(text[i]);
+        if (channels) {
+            w.AudioBlockWith(channels, RarFullAudioLengths(channels));
+            for (uint8_t b : Wave(3000, channels, 5))
+                w.AudioByte(b);
+        } else {
+            w.LzBlockWith(second);
+            w.Literals("after the switch: quite a few more bytes");
+            w.Match(200, 4000);
+        }
+        return w.Finish();
+    };
+    Rar20Writer probe;
+    build(0, 0, probe);
+    const size_t base = probe.LastSwitchByte();
+    for (int channels : {0, 4}) {
+        for (size_t at : {8100, 8160, 8162, 8163, 8166, 8168, 8175, 8186, 8188, 8191}) {
+            SCOPED_TRACE(testing::Message() << "switch at byte " << at << ", channels " << channels);
+            Rar20Writer w;
+            Bytes packed = build(at - base, channels, w);
+            ASSERT_EQ(w.LastSwitchByte(), at);
+            RarExtraction x = ExtractStream(packed, w.Expected());
+            EXPECT_EQ(x.result, 1);
+            EXPECT_TRUE(x.data == w.Expected());
+        }
+    }
 }
 
 /* ---- Overrun, cut input ------------------------------------------------- */
@@ -387,20 +484,6 @@ TEST(RarDecode, EmptyCompressedMember)
 }
 
 /* ---- Multimedia --------------------------------------------------------- */
-
-// A sampled wave with some noise, interleaved over the channels.
-Bytes Wave(size_t n, int channels, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    double phase[4] = {0, 1, 2, 3};
-    for (size_t i = 0; i < n; ++i) {
-        int c = int(i % size_t(channels));
-        phase[c] += 0.05 + 0.01 * c;
-        out[i] = uint8_t(128 + int(90 * std::sin(phase[c])) + int(rng() % 7) - 3);
-    }
-    return out;
-}
 
 TEST(RarDecode, MultimediaBlocks)
 {
@@ -581,6 +664,31 @@ TEST(RarDecode, SolidStreamCarriesWindowDistancesAndPredictor)
     EXPECT_EQ(ExtractFrom(members, "b", nullptr, 0x08).data, b.Expected());
     // Not solid: the second member is decoded on its own and fails.
     EXPECT_EQ(ExtractFrom(members, "b").result, 0);
+}
+
+// Members of a solid archive that start a stream of their own (no flag
+// 0x10) find the window cleared of what the members before them wrote,
+// whether those filled and wrapped the window or wrote only a little.
+TEST(RarDecode, EveryNewStreamStartsFromAClearedWindow)
+{
+    Rar20Writer big = WriteLargeMember(1200000, 8);
+    Bytes big_packed = big.Finish();
+    auto reach_back = [](const std::string &text, uint32_t distance) {
+        Rar20Writer w;
+        w.LzBlock();
+        w.Literals(text);
+        w.Match(40, distance);
+        w.Literals("end");
+        return w;
+    };
+    Rar20Writer small = reach_back("after the big one", 300000);
+    Rar20Writer last = reach_back("after the small one", 1048000);
+    Bytes small_packed = small.Finish(), last_packed = last.Finish();
+    std::vector<RarTestMember> members = {RarPackedMember("big", big_packed, big.Expected()),
+                                          RarPackedMember("small", small_packed, small.Expected()),
+                                          RarPackedMember("last", last_packed, last.Expected())};
+    EXPECT_EQ(ExtractFrom(members, "small", nullptr, 0x08).data, small.Expected());
+    EXPECT_EQ(ExtractFrom(members, "last", nullptr, 0x08).data, last.Expected());
 }
 
 /* ---- Enciphered members ------------------------------------------------- */

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "rar_archive_builder.h"
+#include "rar_internal.h"
 #include "rar_writer.h"
 
 namespace {
@@ -111,6 +112,89 @@ TEST(RarWriter, WritesTheBenchArchives)
         ASSERT_NE(f, nullptr);
         fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Small archives of every kind the writer makes, as seeds for the fuzz
+// target's corpus. Run with
+//   RAR_SEED_DIR=/some/dir rar_tests --gtest_filter=RarWriter.WritesFuzzSeeds
+TEST(RarWriter, WritesFuzzSeeds)
+{
+    const char *dir = std::getenv("RAR_SEED_DIR");
+    if (!dir)
+        GTEST_SKIP() << "set RAR_SEED_DIR to write the seeds";
+    auto save = [&](const std::string &name, const RarArchiveBuilder &b) {
+        std::vector<uint8_t> bytes = b.Bytes();
+        FILE *f = fopen((std::string(dir) + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    };
+    std::mt19937 rng(9);
+    std::string text;
+    while (text.size() < 3000)
+        text += "seed text " + std::to_string(rng() % 50) + (rng() % 7 ? " " : "\n");
+    std::vector<uint8_t> data(text.begin(), text.end());
+
+    {   // LZ with every match kind and a table change
+        Rar20Writer w;
+        w.LzBlock();
+        RarWriteLz(w, data, 1500);
+        w.RepeatLast();
+        w.ShortMatch(3);
+        std::vector<uint8_t> p = w.Finish();
+        save("lz.rar", RarArchiveBuilder().AddMember(RarPackedMember("lz.txt", p, w.Expected())));
+    }
+    {   // multimedia, channels changing, back to LZ
+        Rar20Writer w;
+        w.AudioBlock(3);
+        for (int i = 0; i < 600; ++i)
+            w.AudioByte(uint8_t(128 + 60 * std::sin(i * 0.1)));
+        w.AudioBlock(2, true);
+        for (int i = 0; i < 300; ++i)
+            w.AudioDelta(uint8_t(rng() % 5));
+        w.LzBlock();
+        w.Match(50, 400);
+        std::vector<uint8_t> p = w.Finish();
+        save("audio.rar", RarArchiveBuilder().AddMember(RarPackedMember("a.wav", p, w.Expected())));
+    }
+    {   // solid pair whose first member ends with a switch
+        Rar20Writer a;
+        a.LzBlockWith(RarFullLzLengths());
+        a.Literals("first of a solid pair");
+        std::vector<uint8_t> pa = a.FinishWithSwitch(2, RarFullAudioLengths(2));
+        Rar20Writer b = Rar20Writer::Continue(a);
+        for (int i = 0; i < 200; ++i)
+            b.AudioByte(uint8_t(i * 3));
+        std::vector<uint8_t> pb = b.Finish();
+        save("solid.rar", RarArchiveBuilder(0x08)
+                              .AddMember(RarPackedMember("one", pa, a.Expected()))
+                              .AddMember(RarStoredMember("stored", "between"))
+                              .AddMember(RarPackedMember("two", pb, b.Expected(), 0x10)));
+    }
+    {   // enciphered, packed and stored, password "password"
+        Rar20Writer w;
+        w.LzBlock();
+        RarWriteLz(w, data, 1 << 20);
+        std::vector<uint8_t> p = w.Finish();
+        p.resize((p.size() + 15) / 16 * 16);
+        std::vector<uint8_t> s(data.begin(), data.begin() + 100);
+        rar_build_crc_table();
+        rar_setup_keys("password");
+        for (size_t at = 0; at < p.size(); at += 16)
+            rar_encipher_block(p.data() + at);
+        RarTestMember packed = RarPackedMember("packed", p, w.Expected(), 0x04);
+        RarTestMember stored = RarStoredMember("stored", std::string(s.begin(), s.end()));
+        stored.data.resize(112);
+        rar_setup_keys("password");
+        for (size_t at = 0; at < stored.data.size(); at += 16)
+            rar_encipher_block(stored.data.data() + at);
+        stored.flags |= 0x04;
+        save("crypt.rar", RarArchiveBuilder().AddMember(packed).AddMember(stored));
     }
 }
 
