@@ -16,8 +16,6 @@ uint32_t rar_head_crc;
 
 namespace {
 
-const char kLogSource[] = "vostrel";
-
 // Log line numbers of this file's entries.
 enum : unsigned {
     kLineHeaderBroken = 662,
@@ -105,7 +103,7 @@ void ReadName()
 
     rar_head_crc = rar_crc32(rar_head_crc, rar_file_head.name, size);
     if ((~rar_head_crc & 0xFFFF) != rar_file_head.header_crc)
-        rar_log_write("file header broken", kLogSource, kLineHeaderBroken);
+        rar_log_write("file header broken", RAR_LOG_SOURCE, kLineHeaderBroken);
 }
 
 void CopyBlockHead()
@@ -163,17 +161,17 @@ int rar_load_header(int type)
     case RAR_BLOCK_FILE:
         return LoadFileHeader();
     case RAR_BLOCK_COMMENT:
-        rar_log_write("Comment headers not supported! Please create archives without comments.", kLogSource,
+        rar_log_write("Comment headers not supported! Please create archives without comments.", RAR_LOG_SOURCE,
                       kLineCommentHeader);
         return 0;
     case RAR_BLOCK_PROTECT:
-        rar_log_write("Protected headers not supported!", kLogSource, kLineProtectedHeader);
+        rar_log_write("Protected headers not supported!", RAR_LOG_SOURCE, kLineProtectedHeader);
         return 0;
     case 0:
-        rar_log_write("ShortBlockHeader not supported!", kLogSource, kLineShortHeader);
+        rar_log_write("ShortBlockHeader not supported!", RAR_LOG_SOURCE, kLineShortHeader);
         return 0;
     default:
-        rar_log_write("Unknown//unsupported !", kLogSource, kLineUnknownHeader);
+        rar_log_write("Unknown//unsupported !", RAR_LOG_SOURCE, kLineUnknownHeader);
         return 0;
     }
 }
@@ -184,7 +182,7 @@ int rar_check_marker()
     if (rar_fread(rar_arc_file, marker, sizeof marker) < static_cast<int>(sizeof marker))
         return 0;
     if (memcmp(marker, kOldMarker, sizeof kOldMarker) == 0) {
-        rar_log_write("Attention: format as OLD detected! Can't handel archive!", kLogSource, kLineOldFormat);
+        rar_log_write("Attention: format as OLD detected! Can't handel archive!", RAR_LOG_SOURCE, kLineOldFormat);
         return 0;
     }
     if (memcmp(marker, kRarMarker, sizeof marker) == 0 || memcmp(marker, kAltMarker, sizeof marker) == 0)
@@ -193,7 +191,7 @@ int rar_check_marker()
                   "supported (normal and solid "
                   "archives), SFX and Volumes "
                   "are NOT supported!)",
-                  kLogSource, kLineUnknownArchive);
+                  RAR_LOG_SOURCE, kLineUnknownArchive);
     return 0;
 }
 

@@ -71,7 +71,7 @@ void flush_window()
     if (rar_member_found && pending != 0) {
         uint32_t count = *rar_out_size;
         if (uint64_t(count) + pending > rar_file_head.unpacked_size) {
-            rar_log_write("Fatal! Buffer overrun during decompression!", "vostrel", to < from ? 1479 : 1497);
+            rar_log_write("Fatal! Buffer overrun during decompression!", RAR_LOG_SOURCE, to < from ? 1479 : 1497);
         } else if (to > from) {
             memcpy(rar_out_buffer + count, s_window + from, pending);
             *rar_out_size = count + pending;

@@ -8,7 +8,7 @@
 
 namespace {
 
-void log_entry(const char *text, unsigned line) { rar_log_write(text, "vostrel", line); }
+void log_entry(const char *text, unsigned line) { rar_log_write(text, RAR_LOG_SOURCE, line); }
 
 void close_archive()
 {

@@ -87,6 +87,8 @@ uint32_t rar_crc32(uint32_t crc, const void *data, unsigned length);
 uint32_t rar_tick_count();   // monotonic milliseconds; only differences matter
 void rar_log_open(const char *path);
 void rar_log_write(const char *text, const char *sourceFile, unsigned line);
+// The source name every entry of the reader carries.
+inline constexpr char RAR_LOG_SOURCE[] = "vostrel";
 // Opens the log at the build's fixed path on the first operation of a run.
 void rar_log_first_use();
 

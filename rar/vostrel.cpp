@@ -23,8 +23,6 @@ uint32_t rar_packed_left;
 
 namespace {
 
-const char kLogSource[] = "vostrel";
-
 // Log line numbers of this file's entries.
 enum : unsigned {
     kLineExtracting = 354,
@@ -38,7 +36,7 @@ enum : unsigned {
 
 const long kMainHeaderImage = 13;
 
-void Log(unsigned line, const char *text) { rar_log_write(text, kLogSource, line); }
+void Log(unsigned line, const char *text) { rar_log_write(text, RAR_LOG_SOURCE, line); }
 
 // An entry with printf-style fields; the text may be of any length.
 void LogFormatted(unsigned line, const char *format, ...)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -38,6 +39,15 @@ void SealHeader(std::vector<uint8_t> &header, bool broken = false)
 }
 
 }  // namespace
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed, unsigned alphabet)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out(n);
+    for (auto &b : out)
+        b = static_cast<uint8_t>(rng() % alphabet);
+    return out;
+}
 
 uint32_t TestCrc32(const uint8_t *data, size_t size)
 {

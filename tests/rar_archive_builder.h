@@ -64,6 +64,9 @@ private:
     size_t PrefixSize() const;
 };
 
+// Pseudo-random bytes (mt19937 with this seed), each below alphabet.
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed, unsigned alphabet = 256);
+
 uint32_t TestCrc32(const uint8_t *data, size_t size);   // standard CRC-32, written independently of the reader's
 
 // Path of a file of the shared test archives' rar/ folder.

@@ -48,15 +48,6 @@ bool IsPermutation(const uint8_t *table)
     return true;
 }
 
-std::vector<uint8_t> RandomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::vector<uint8_t> out(n);
-    for (auto &b : out)
-        b = static_cast<uint8_t>(gen());
-    return out;
-}
-
 // Passwords of the lengths that matter: odd, one block, a block and one
 // byte, the longest; with bytes above 0x7F.
 std::vector<std::string> Passwords()

@@ -16,15 +16,6 @@ namespace {
 
 uint32_t ReaderCrc(const void *data, unsigned size) { return ~rar_crc32(0xFFFFFFFFu, data, size); }
 
-std::vector<uint8_t> RandomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::vector<uint8_t> out(n);
-    for (auto &b : out)
-        b = static_cast<uint8_t>(gen());
-    return out;
-}
-
 // Compares text with a shape: 'A' an upper-case letter, 'a' a lower-case
 // one, '9' a digit, '_' a digit or a blank; any other character stands for itself.
 bool MatchesShape(const std::string &text, const std::string &shape)

@@ -25,15 +25,6 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes B(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
-Bytes RandomBytes(size_t n, uint32_t seed, int alphabet = 256)
-{
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto &b : out)
-        b = uint8_t(rng() % unsigned(alphabet));
-    return out;
-}
-
 // Extracts member "m" of an archive holding the given members.
 RarExtraction ExtractFrom(const std::vector<RarTestMember> &members, const std::string &name,
                           const char *password = nullptr, uint16_t main_flags = 0)
