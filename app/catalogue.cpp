@@ -52,7 +52,7 @@ size_t DirLength(const char *s)
 
 ArchiveEntry::ArchiveEntry()
     : m_name(nullptr), m_time(0), m_size(0), m_ratio(0), m_packed(0), m_path(nullptr),
-      m_password(nullptr)
+      m_password(nullptr), m_coding(NAME_CODING_DOS)
 {
 }
 
@@ -64,7 +64,7 @@ ArchiveEntry::~ArchiveEntry()
 ArchiveEntry::ArchiveEntry(const ArchiveEntry &other)
     : m_name(CopyString(other.m_name)), m_time(other.m_time), m_size(other.m_size),
       m_ratio(other.m_ratio), m_packed(other.m_packed), m_path(CopyString(other.m_path)),
-      m_password(CopyString(other.m_password))
+      m_password(CopyString(other.m_password)), m_coding(other.m_coding)
 {
 }
 
@@ -80,7 +80,7 @@ ArchiveEntry &ArchiveEntry::operator=(const ArchiveEntry &other)
 
 ArchiveEntry::ArchiveEntry(ArchiveEntry &&other) noexcept
     : m_name(nullptr), m_time(0), m_size(0), m_ratio(0), m_packed(0), m_path(nullptr),
-      m_password(nullptr)
+      m_password(nullptr), m_coding(NAME_CODING_DOS)
 {
     TakeFrom(other);
 }
@@ -112,6 +112,7 @@ void ArchiveEntry::TakeFrom(ArchiveEntry &other)
     m_size = other.m_size;
     m_ratio = other.m_ratio;
     m_packed = other.m_packed;
+    m_coding = other.m_coding;
     other.m_name = other.m_path = other.m_password = nullptr;
 }
 
@@ -121,6 +122,7 @@ void ArchiveEntry::SetPassword(const char *password) { Replace(&m_password, pass
 void ArchiveEntry::SetTime(time_t time) { m_time = time; }
 void ArchiveEntry::SetSize(int32_t size) { m_size = size; }
 void ArchiveEntry::SetPacked(int32_t packed) { m_packed = packed; }
+void ArchiveEntry::SetNameCoding(NameCoding coding) { m_coding = coding; }
 
 // Percent saved: the packed share in per mille, rounded to whole percent
 // (halves up), taken from 100. The product is formed in 64 bits.
@@ -138,6 +140,7 @@ const char *ArchiveEntry::GetName() const { return m_name ? m_name : ""; }
 const char *ArchiveEntry::GetPath() const { return m_path ? m_path : ""; }
 const char *ArchiveEntry::GetPassword() const { return m_password ? m_password : ""; }
 time_t ArchiveEntry::GetTime() const { return m_time; }
+NameCoding ArchiveEntry::GetNameCoding() const { return m_coding; }
 int32_t ArchiveEntry::GetSize() const { return m_size; }
 int32_t ArchiveEntry::GetRatio() const { return m_ratio; }
 int32_t ArchiveEntry::GetPacked() const { return m_packed; }

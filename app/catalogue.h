@@ -9,6 +9,14 @@
 #include <ctime>
 #include <vector>
 
+// How a member's stored name bytes are read as text (see name_text.h).
+enum NameCoding : int {
+    NAME_CODING_DOS = 0,        // UTF-8 when valid, else code page 437 (zip, RAR, ACE)
+    NAME_CODING_UTF8 = 1,       // flagged as UTF-8 by the archive (zip)
+    NAME_CODING_LATIN1 = 2,     // UTF-8 when valid, else Latin-1 (gzip header)
+    NAME_CODING_FILE_SYSTEM = 3 // taken from a file name on this system
+};
+
 // One archive member. Strings are owned heap copies; absent ones read as "".
 class ArchiveEntry {
 public:
@@ -26,6 +34,7 @@ public:
     void SetSize(int32_t size);
     void SetPacked(int32_t packed);
     void ComputeRatio();
+    void SetNameCoding(NameCoding coding);
 
     const char *GetName() const;
     const char *GetPath() const;
@@ -34,6 +43,7 @@ public:
     int32_t GetSize() const;
     int32_t GetRatio() const;
     int32_t GetPacked() const;
+    NameCoding GetNameCoding() const;
 
 private:
     void Release();
@@ -46,6 +56,7 @@ private:
     int32_t m_packed;
     char *m_path;
     char *m_password;
+    NameCoding m_coding;
 };
 
 // The catalogue: entries addressed by entry number.
