@@ -15,6 +15,7 @@
 #include "file_names.h"
 #include "list_view.h"
 #include "main_frame.h"
+#include "name_text.h"
 #include "platform.h"
 
 AceInitDllProc g_aceInitDll = nullptr;
@@ -92,18 +93,9 @@ int32_t ACE_CALL AceMemberCallback(void *argument)
     if (!record || (record->packedLow == 0 && record->packedHigh == 0))
         return 0;
 
-    ArchiveEntry &entry = g_entries.Append();
-    const std::string stored = record->storedName ? record->storedName : "";
-    char *name = BaseName(stored.c_str());
-    char *path = DirPart(stored.c_str());
-    entry.SetName(name);
-    entry.SetPath(path);
-    std::free(name);
-    std::free(path);
-    entry.SetTime(DosDateTimeToTime(record->dosTime));
-    entry.SetSize(static_cast<int32_t>(record->size));
-    entry.SetPacked(static_cast<int32_t>(record->packedLow));
-    entry.ComputeRatio();
+    AddCatalogueEntry(record->storedName, NAME_WITH_DIRECTORIES, NAME_CODING_DOS,
+                      DosDateTimeToTime(record->dosTime), static_cast<int32_t>(record->size),
+                      static_cast<int32_t>(record->packedLow));
     return 0;
 }
 
@@ -184,13 +176,14 @@ void MainFrame::ExtractAce(const wxString &dir)
             continue;
         const ArchiveEntry &entry = g_entries[index];
         const std::string member = std::string(entry.GetPath()) + entry.GetName();
+        const wxString memberText = EntryPathText(entry) + EntryNameText(entry);
         // The library writes wherever the stored name points.
         if (IsUnsafeMemberName(member.c_str())) {
             wxLogError("Not extracted: \"%s\" would be written outside the chosen directory.",
-                       DisplayText(member.c_str()));
+                       memberText);
             continue;
         }
-        SetStatusText(wxString::Format("Extracting: %s", DisplayText(member.c_str())), 0);
+        SetStatusText(wxString::Format("Extracting: %s", memberText), 0);
         const std::string destination = AceDestination(chosen, member);
         CreateDestination(destination);
         CallAceExtract(member, destination);

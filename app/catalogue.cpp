@@ -158,6 +158,27 @@ ArchiveEntry &EntryList::Append()
     return m_items.back();
 }
 
+bool AddCatalogueEntry(const char *storedName, NameForm form, NameCoding coding, time_t time,
+                       int32_t size, int32_t packed)
+{
+    const char *stored = storedName ? storedName : "";
+    const size_t dirLength = form == NAME_WITH_DIRECTORIES ? DirLength(stored) : 0;
+    if (dirLength > 0 && stored[dirLength] == '\0')
+        return false;
+
+    ArchiveEntry &entry = g_entries.Append();
+    char *path = CopyBytes(stored, dirLength);
+    entry.SetName(stored + dirLength);
+    entry.SetPath(path);
+    std::free(path);
+    entry.SetNameCoding(coding);
+    entry.SetTime(time);
+    entry.SetSize(size);
+    entry.SetPacked(packed);
+    entry.ComputeRatio();
+    return true;
+}
+
 // ---- Fixed buffers
 
 bool CopyToFixedBuffer(char (&buffer)[PATH_BUFFER_SIZE], const char *text)

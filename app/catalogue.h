@@ -101,6 +101,18 @@ char *DirPart(const char *s);
 char *BaseName(const char *s);
 // Points into s (after its last '.'), or to "" when s has no dot.
 const char *Extension(const char *s);
+// How a lister hands over a member's stored name.
+enum NameForm {
+    NAME_WITH_DIRECTORIES,  // split after its last separator (zip, RAR, ACE)
+    NAME_ALONE              // the name as it is, with no path (gzip, bzip2)
+};
+
+// Appends one listed member to the catalogue, with its ratio worked out
+// from the sizes. A name with directories that ends in a separator is a
+// directory and gets no entry, whatever its sizes: then returns false.
+bool AddCatalogueEntry(const char *storedName, NameForm form, NameCoding coding, time_t time,
+                       int32_t size, int32_t packed);
+
 // DOS date (high 16 bits) and time (low 16 bits), read as local time; -1
 // when the platform's time_t cannot hold it.
 time_t DosDateTimeToTime(uint32_t dos);

@@ -36,6 +36,23 @@ void Unix2DosFilename(char *s)
 
 namespace {
 
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool StartsWithNoCase(const char *text, const char *start)
+{
+    for (; *start; ++text, ++start)
+        if (AsciiLower(*text) != AsciiLower(*start))
+            return false;
+    return true;
+}
+
+namespace {
+
 bool IsSeparator(char c)
 {
     return c == '/' || c == '\\';

@@ -20,6 +20,11 @@ void Dos2UnixFilename(char *s);
 // In place: every slash becomes a backslash.
 void Unix2DosFilename(char *s);
 
+// Whether text starts with start, the letters A to Z matching a to z (file
+// names match without regard to case where archives of these kinds come
+// from); every other byte must be the same.
+bool StartsWithNoCase(const char *text, const char *start);
+
 // True when a stored member name would leave the directory it is extracted
 // into: an absolute path, a drive letter, or a ".." component (with either
 // separator).

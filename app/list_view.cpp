@@ -1,5 +1,6 @@
 #include "list_view.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,7 @@
 
 #include "catalogue.h"
 #include "main_frame.h"
+#include "name_text.h"
 #include "platform.h"
 #include "status_bar.h"
 
@@ -26,16 +28,23 @@ wxBEGIN_EVENT_TABLE(ArchiveListCtrl, wxListCtrl)
     EVT_CUSTOM(wxEVT_LIST_ITEM_FOCUSED, ID_LIST, ArchiveListCtrl::OnSelectionChange)
     EVT_LIST_COL_CLICK(ID_LIST, ArchiveListCtrl::OnColumnClick)
     EVT_CUSTOM(wxEVT_IDLE, wxID_ANY, ArchiveListCtrl::OnSelectionChange)
+    EVT_TIMER(wxID_ANY, ArchiveListCtrl::OnSummaryTimer)
 wxEND_EVENT_TABLE()
 
 namespace {
 
-enum { COLUMN_COUNT = 6, INITIAL_WIDTH = 60, ICON_SIZE = 16, SUMMARY_INTERVAL_MS = 49 };
+enum {
+    COLUMN_COUNT = 6,
+    MODIFIED_COLUMN = 1,
+    INITIAL_WIDTH = 60,
+    ICON_SIZE = 16,
+    SUMMARY_INTERVAL_MS = 49
+};
 
 struct ColumnInfo {
     const char *heading;
     wxListColumnFormat format;
-    int width;  // once the list is filled
+    int width;  // at least, once the list is filled
 };
 
 const ColumnInfo kColumns[COLUMN_COUNT] = {
@@ -43,6 +52,19 @@ const ColumnInfo kColumns[COLUMN_COUNT] = {
     {"Size", wxLIST_FORMAT_RIGHT, 60},   {"Ratio", wxLIST_FORMAT_RIGHT, 60},
     {"Packed", wxLIST_FORMAT_RIGHT, 60}, {"Path", wxLIST_FORMAT_LEFT, 160},
 };
+
+// The widest text of the Modified column in the window's font: the widest
+// digit in every place, and the wider of AM and PM.
+wxString WidestModifiedText(const wxWindow &window)
+{
+    wxString widest = "0";
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (window.GetTextExtent(wxString(digit)).x > window.GetTextExtent(widest).x)
+            widest = wxString(digit);
+    wxString text = "00/00/0000 00:00 ";
+    text.Replace("0", widest);
+    return text + (window.GetTextExtent("AM").x >= window.GetTextExtent("PM").x ? "AM" : "PM");
+}
 
 // The catalogue entry a row's item data names, or null when the catalogue
 // no longer holds it.
@@ -120,16 +142,6 @@ const wxIcon &FileTypeIcon(const wxString &extension)
 
 // ---- Texts
 
-wxString DisplayText(const char *bytes)
-{
-    if (!bytes || !*bytes)
-        return wxString();
-    wxString text(bytes, wxConvLibc);
-    if (text.empty())
-        text = wxString(bytes, wxConvISO8859_1);
-    return text;
-}
-
 // Digits from the least significant up, a comma after every third when more
 // follow, then turned round.
 wxString GroupedNumber(int32_t value)
@@ -183,9 +195,10 @@ wxString SelectionText(int files, int64_t bytes)
 
 // ---- Icons
 
-wxString IconLookupExtension(const char *name)
+wxString IconLookupExtension(const wxString &name)
 {
-    wxString extension = DisplayText(Extension(name));
+    const size_t dot = name.rfind('.');
+    const wxString extension = dot == wxString::npos ? wxString() : name.substr(dot + 1);
     if (extension.IsSameAs("exe", false))
         return "com";
     return extension;
@@ -207,7 +220,7 @@ wxIcon SmallIcon(const wxIcon &icon)
 ArchiveListCtrl::ArchiveListCtrl(wxWindow *parent, wxWindowID id, const wxPoint &pos,
                                  const wxSize &size, long style)
     : wxListCtrl(parent, id, pos, size, style, wxDefaultValidator, wxListCtrlNameStr),
-      m_sortColumn(-1), m_selCount(0), m_selBytes(0), m_totalBytes(0)
+      m_sortColumn(-1), m_selCount(0), m_selBytes(0), m_totalBytes(0), m_summaryTimer(this)
 {
 }
 
@@ -219,8 +232,7 @@ void ArchiveListCtrl::InitColumns()
         InsertColumn(column, kColumns[column].heading, kColumns[column].format);
     SetTextColour(*wxBLACK);
     SetBackgroundColour(*wxWHITE);
-    for (int column = 0; column < COLUMN_COUNT; ++column)
-        SetColumnWidth(column, INITIAL_WIDTH);
+    SetFittingWidths(false);
     Show();
     m_sortColumn = -1;
 }
@@ -230,8 +242,7 @@ void ArchiveListCtrl::Populate()
     m_totalBytes = 0;
     Hide();
     // No row-count hint: wx 3.2 takes one only for virtual lists.
-    for (int column = 0; column < COLUMN_COUNT; ++column)
-        SetColumnWidth(column, kColumns[column].width);
+    SetFittingWidths(true);
 
     const size_t count = g_entries.Count();
     int64_t total = 0;
@@ -271,7 +282,7 @@ wxString ArchiveListCtrl::OnGetItemText(long item, long column) const
     const bool bzip2 = g_archiveType == ARCHIVE_BZIP2;
     switch (column) {
     case 0:
-        return DisplayText(entry->GetName());
+        return EntryNameText(*entry);
     case 1:
         return bzip2 ? wxString() : ModifiedText(entry->GetTime());
     case 2:
@@ -281,7 +292,7 @@ wxString ArchiveListCtrl::OnGetItemText(long item, long column) const
     case 4:
         return GroupedNumber(entry->GetPacked());
     case 5:
-        return DisplayText(entry->GetPath());
+        return EntryPathText(*entry);
     default:
         return wxString();
     }
@@ -292,7 +303,7 @@ int ArchiveListCtrl::OnGetItemImage(long item) const
     const ArchiveEntry *entry = EntryAt(item);
     if (!entry || !g_imageList)
         return -1;
-    return g_imageList->Add(FileTypeIcon(IconLookupExtension(entry->GetName())));
+    return g_imageList->Add(FileTypeIcon(IconLookupExtension(EntryNameText(*entry))));
 }
 
 wxItemAttr *ArchiveListCtrl::OnGetItemAttr(long) const
@@ -300,12 +311,42 @@ wxItemAttr *ArchiveListCtrl::OnGetItemAttr(long) const
     return nullptr;
 }
 
+void ArchiveListCtrl::SetFittingWidths(bool filled)
+{
+    // Room for the margins that the header and the cells keep beside a text.
+    const int margin = 2 * GetCharWidth();
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
+        int width = filled ? kColumns[column].width : INITIAL_WIDTH;
+        width = std::max(width, GetTextExtent(kColumns[column].heading).x + margin);
+        if (filled && column == MODIFIED_COLUMN)
+            width = std::max(width, GetTextExtent(WidestModifiedText(*this)).x + margin);
+        SetColumnWidth(column, width);
+    }
+}
+
 void ArchiveListCtrl::OnSelectionChange(wxEvent &event)
 {
     event.Skip();
     // Idle events come often and the walk visits every row.
-    if (g_selWatch.Time() <= SUMMARY_INTERVAL_MS)
+    const long elapsed = g_selWatch.Time();
+    if (elapsed <= SUMMARY_INTERVAL_MS) {
+        // A change held back here must still be shown; an idle event
+        // changes nothing that needs showing.
+        if (event.GetEventType() != wxEVT_IDLE && !m_summaryTimer.IsRunning())
+            m_summaryTimer.StartOnce(static_cast<int>(SUMMARY_INTERVAL_MS + 1 - elapsed));
         return;
+    }
+    UpdateSelectionSummary();
+}
+
+void ArchiveListCtrl::OnSummaryTimer(wxTimerEvent &)
+{
+    UpdateSelectionSummary();
+}
+
+void ArchiveListCtrl::UpdateSelectionSummary()
+{
+    m_summaryTimer.Stop();
     g_selWatch.Start();
 
     int count = 0;

@@ -8,6 +8,7 @@
 #include <wx/icon.h>
 #include <wx/listctrl.h>
 #include <wx/stopwatch.h>
+#include <wx/timer.h>
 
 class ArchiveListCtrl : public wxListCtrl {
 public:
@@ -25,6 +26,8 @@ public:
 
     void OnSelectionChange(wxEvent &event);
     void OnColumnClick(wxListEvent &event);
+    // Shows a selection change that the interval held back.
+    void OnSummaryTimer(wxTimerEvent &event);
 
     // Listers: fill g_entries from an archive; they need no list view.
     static void ListRar(const wxString &path);
@@ -42,15 +45,20 @@ public:
     int32_t m_totalBytes;
 
 private:
+    void UpdateSelectionSummary();
+    // Widths that hold each heading, and once the list is filled the
+    // Modified column's full date, in the list's font; never narrower than
+    // 60 each for a new list or 160, 120, 60, 60, 60, 160 for a filled one.
+    void SetFittingWidths(bool filled);
+
+    // Started when a change comes too soon after the last summary: GTK may
+    // send no further event that would show it.
+    wxTimer m_summaryTimer;
+
     wxDECLARE_EVENT_TABLE();
 };
 
 int wxCALLBACK CompareEntries(wxIntPtr first, wxIntPtr second, wxIntPtr column);
-
-// Member names and paths are bytes in whatever code page made the archive.
-// Shows them through the locale's conversion, or byte for byte (Latin-1)
-// when they are not valid text there; non-empty bytes never give "".
-wxString DisplayText(const char *bytes);
 
 // Cell and status texts.
 // "1,234,567"; 0 gives "". A negative value is a size of 2 GiB or more
@@ -63,9 +71,9 @@ wxString TotalsText(int files, int64_t bytes);
 // "Selected %d files, %ld bytes" or "... KB" above 1023 bytes.
 wxString SelectionText(int files, int64_t bytes);
 
-// The extension whose file type gives a name's icon: the name's extension,
-// with "exe" (in any case) looked up as "com".
-wxString IconLookupExtension(const char *name);
+// The extension whose file type gives a name's icon: the text after the
+// name's last ".", with "exe" (in any case) looked up as "com".
+wxString IconLookupExtension(const wxString &name);
 
 // A copy of the icon at the row-icon size, 16 x 16.
 wxIcon SmallIcon(const wxIcon &icon);

@@ -1,7 +1,8 @@
 // The listers of RAR, zip, gzip and bzip2 files: each empties the catalogue
-// and appends one entry per listed member. A file that cannot be opened lists
-// nothing. Of a gzip file only the header and trailer are read, and of a
-// bzip2 file only its name and size.
+// and appends one entry per listed member, with the coding its name bytes
+// are read by. A file that cannot be opened lists nothing. Of a gzip file
+// only the header and trailer are read, and of a bzip2 file only its name
+// and size.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,17 +17,6 @@
 #include "vostrel.h"
 
 namespace {
-
-// Sets name and path of an entry from a stored member name.
-void SetSplitName(ArchiveEntry &entry, const char *stored)
-{
-    char *name = BaseName(stored);
-    char *path = DirPart(stored);
-    entry.SetName(name);
-    entry.SetPath(path);
-    std::free(name);
-    std::free(path);
-}
 
 // The size of a file, 0 when its status cannot be read.
 int32_t PackedFileSize(const std::string &path)
@@ -51,13 +41,11 @@ void ArchiveListCtrl::ListRar(const wxString &path)
     for (const RarListNode *node = head; node; node = node->next) {
         if (node->packed_size == 0)
             continue;
-        ++g_entryCount;
-        ArchiveEntry &entry = g_entries.Append();
-        SetSplitName(entry, node->name ? node->name : "");
-        entry.SetTime(DosDateTimeToTime(node->dos_time));
-        entry.SetSize(static_cast<int32_t>(node->unpacked_size));
-        entry.SetPacked(static_cast<int32_t>(node->packed_size));
-        entry.ComputeRatio();
+        if (AddCatalogueEntry(node->name, NAME_WITH_DIRECTORIES, NAME_CODING_DOS,
+                              DosDateTimeToTime(node->dos_time),
+                              static_cast<int32_t>(node->unpacked_size),
+                              static_cast<int32_t>(node->packed_size)))
+            ++g_entryCount;
     }
     rar_release_list(head);
 }
@@ -67,6 +55,9 @@ void ArchiveListCtrl::ListRar(const wxString &path)
 namespace {
 
 enum { ZIP_NAME_BUFFER = 259 };
+
+// General-purpose flag bit 11: the name is UTF-8.
+const uLong ZIP_FLAG_UTF8 = 0x800;
 
 // Fills one entry from the member the handle stands on. False when minizip
 // could not read the member's record, which then must not be listed.
@@ -81,13 +72,12 @@ bool ListZipMember(unzFile zip)
     if (info.compressed_size == 0)
         return true;
 
-    ++g_entryCount;
-    ArchiveEntry &entry = g_entries.Append();
-    SetSplitName(entry, stored);
-    entry.SetTime(DosDateTimeToTime(static_cast<uint32_t>(info.dosDate)));
-    entry.SetSize(static_cast<int32_t>(static_cast<uint32_t>(info.uncompressed_size)));
-    entry.SetPacked(static_cast<int32_t>(static_cast<uint32_t>(info.compressed_size)));
-    entry.ComputeRatio();
+    const NameCoding coding = (info.flag & ZIP_FLAG_UTF8) ? NAME_CODING_UTF8 : NAME_CODING_DOS;
+    if (AddCatalogueEntry(stored, NAME_WITH_DIRECTORIES, coding,
+                          DosDateTimeToTime(static_cast<uint32_t>(info.dosDate)),
+                          static_cast<int32_t>(static_cast<uint32_t>(info.uncompressed_size)),
+                          static_cast<int32_t>(static_cast<uint32_t>(info.compressed_size))))
+        ++g_entryCount;
     return true;
 }
 
@@ -126,7 +116,8 @@ enum : unsigned {
     GZIP_FNAME = 0x08
 };
 
-enum { GZIP_NAME_MAX = 258 };
+// The 10-byte fixed header and the 8-byte trailer.
+enum { GZIP_NAME_MAX = 258, GZIP_SMALLEST = 18 };
 
 // Byte reads from a raw file that fail for good once one fails: a failed
 // read gives -1, so a value assembled after a failure has all bits set.
@@ -142,7 +133,6 @@ public:
     StickyReader &operator=(const StickyReader &) = delete;
 
     bool IsOpen() const { return m_file != nullptr; }
-    void Fail() { m_failed = true; }
 
     int Byte()
     {
@@ -170,10 +160,11 @@ public:
             m_failed = true;
     }
 
-    void Seek(long offset)
+    // Reads go on from the offset, whatever failed before.
+    void SeekAfresh(long offset)
     {
-        if (!m_failed && (offset < 0 || std::fseek(m_file, offset, SEEK_SET) != 0))
-            m_failed = true;
+        std::clearerr(m_file);
+        m_failed = offset < 0 || std::fseek(m_file, offset, SEEK_SET) != 0;
     }
 
 private:
@@ -187,25 +178,21 @@ struct GzipFacts {
     uint32_t isize = 0;
 };
 
-// The stored name: up to its NUL, at most 258 bytes. A name without a NUL
-// among its first 259 bytes keeps 258 and fails the stream.
+// The stored name: up to its NUL or the end of the file, cut at 258 bytes.
 std::string ReadStoredName(StickyReader &in)
 {
     std::string name;
-    for (int i = 0; i <= GZIP_NAME_MAX; ++i) {
+    for (int i = 0; i < GZIP_NAME_MAX; ++i) {
         const int c = in.Byte();
         if (c <= 0)
-            return name;
-        if (i < GZIP_NAME_MAX)
-            name.push_back(static_cast<char>(c));
+            break;
+        name.push_back(static_cast<char>(c));
     }
-    in.Fail();
     return name;
 }
 
-// Header by its flags, then the trailer (a negative file size fails the
-// trailer reads). The extra field is skipped; only the name is wanted after
-// the fixed part.
+// Header by its flags, then the trailer from the file's last 8 bytes. The
+// extra field is skipped; only the name is wanted after the fixed part.
 GzipFacts ReadGzipFacts(StickyReader &in, int64_t fileSize)
 {
     GzipFacts facts;
@@ -217,7 +204,7 @@ GzipFacts ReadGzipFacts(StickyReader &in, int64_t fileSize)
         in.Skip(static_cast<long>(in.Word(2) & 0xFFFF));
     if (flags >= 0 && (flags & GZIP_FNAME))
         facts.name = ReadStoredName(in);
-    in.Seek(static_cast<long>(fileSize - 8));
+    in.SeekAfresh(static_cast<long>(fileSize - 8));
     in.Word(4);  // CRC32
     facts.isize = in.Word(4);
     return facts;
@@ -230,10 +217,9 @@ std::string NameFromArchive(const std::string &path)
     char *base = BaseName(path.c_str());
     std::string name(base);
     std::free(base);
-    const std::string ending = ".gz";
-    if (name.size() >= ending.size() &&
-        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-        name.resize(name.size() - ending.size());
+    const size_t ending = 3;  // ".gz", in any letter case
+    if (name.size() >= ending && StartsWithNoCase(name.c_str() + name.size() - ending, ".gz"))
+        name.resize(name.size() - ending);
     return name;
 }
 
@@ -256,38 +242,42 @@ void ArchiveListCtrl::ListGzip(const wxString &path)
     StickyReader in(archive);
     if (!in.IsOpen() || !ZlibCanOpen(archive))
         return;
+    // A shorter file has no room for a header and a trailer.
     int64_t fileSize = 0;
-    const bool sized = platform::FileSize(archive.c_str(), &fileSize);
-    const GzipFacts facts = ReadGzipFacts(in, sized ? fileSize : -1);
+    if (!platform::FileSize(archive.c_str(), &fileSize) || fileSize < GZIP_SMALLEST)
+        return;
+    const GzipFacts facts = ReadGzipFacts(in, fileSize);
 
-    ArchiveEntry &entry = g_entries.Append();
-    entry.SetName(facts.name.empty() ? NameFromArchive(archive).c_str() : facts.name.c_str());
-    entry.SetTime(static_cast<time_t>(static_cast<int32_t>(facts.mtime)));
-    entry.SetSize(static_cast<int32_t>(facts.isize));
-    entry.SetPacked(sized ? static_cast<int32_t>(static_cast<uint32_t>(fileSize)) : 0);
-    entry.ComputeRatio();
-    entry.SetPath("");
+    const bool stored = !facts.name.empty();
+    AddCatalogueEntry(stored ? facts.name.c_str() : NameFromArchive(archive).c_str(), NAME_ALONE,
+                      stored ? NAME_CODING_LATIN1 : NAME_CODING_FILE_SYSTEM,
+                      static_cast<time_t>(static_cast<int32_t>(facts.mtime)),
+                      static_cast<int32_t>(facts.isize),
+                      static_cast<int32_t>(static_cast<uint32_t>(fileSize)));
 }
 
 // ---- bzip2 --------------------------------------------------------------
+
+namespace {
+
+// Where the path's first ".bz2" begins, in any letter case; the path's
+// length when it has none.
+size_t FirstBz2(const std::string &path)
+{
+    for (size_t at = 0; at < path.size(); ++at)
+        if (StartsWithNoCase(path.c_str() + at, ".bz2"))
+            return at;
+    return path.size();
+}
+
+}  // namespace
 
 void ArchiveListCtrl::ListBzip2(const wxString &path)
 {
     g_entries.Resize(0);
 
     const std::string archive = FileNameBytes(path);
-    std::string cut = archive;
-    const std::string::size_type at = cut.find(".bz2");
-    if (at != std::string::npos)
-        cut.resize(at);
-    char *name = BaseName(cut.c_str());
-
-    ArchiveEntry &entry = g_entries.Append();
-    entry.SetName(name);
+    char *name = BaseName(archive.substr(0, FirstBz2(archive)).c_str());
+    AddCatalogueEntry(name, NAME_ALONE, NAME_CODING_FILE_SYSTEM, 0, 0, PackedFileSize(archive));
     std::free(name);
-    entry.SetTime(0);
-    entry.SetSize(0);
-    entry.SetPacked(PackedFileSize(archive));
-    entry.ComputeRatio();
-    entry.SetPath("");
 }

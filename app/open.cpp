@@ -1,7 +1,6 @@
 // New and Open: the file selectors, and choosing the archive kind by the
-// ending of the chosen path.
+// ending of the chosen path, in any letter case.
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <wx/filedlg.h>
@@ -13,6 +12,7 @@
 #include "file_names.h"
 #include "list_view.h"
 #include "main_frame.h"
+#include "platform.h"
 
 namespace {
 
@@ -28,8 +28,20 @@ bool StoreArchivePath(const std::string &bytes)
     return false;
 }
 
-// Archive kinds by the path's ending, compared on the reversed path, in the
-// order in which they are tried.
+// Refuses, with a message naming it, a path that is not a regular file: a
+// named pipe would block the listers for good.
+bool IsRefusedAsNoFile(const wxString &path, const std::string &bytes)
+{
+    if (!platform::IsSpecialFile(bytes.c_str()))
+        return false;
+    wxMessageBox(wxString::Format("\"%s\" is not a regular file and cannot be opened as an archive.",
+                                  path),
+                 "Not a file", wxOK | wxICON_ERROR);
+    return true;
+}
+
+// Archive kinds by the path's ending, compared on the reversed path without
+// regard to letter case, in the order in which they are tried.
 struct KindByEnding {
     const char *reversedEnding;
     ArchiveType type;
@@ -51,7 +63,7 @@ const KindByEnding *KindOf(const char *path)
     char *reversed = ReverseString(path);
     const KindByEnding *found = nullptr;
     for (const KindByEnding &kind : kKinds) {
-        if (std::strncmp(reversed, kind.reversedEnding, std::strlen(kind.reversedEnding)) == 0) {
+        if (StartsWithNoCase(reversed, kind.reversedEnding)) {
             found = &kind;
             break;
         }
@@ -60,11 +72,36 @@ const KindByEnding *KindOf(const char *path)
     return found;
 }
 
+// GTK matches the selector's patterns with regard to letter case: each
+// letter of a pattern becomes a choice of both cases ("*.[rR][aA][rR]"), so
+// that the selector shows AY.RAR as the kind matching opens it.
+wxString AnyCaseFilter(const wxString &filter)
+{
+#ifdef __WXGTK__
+    wxString result;
+    bool inPattern = false;  // descriptions and patterns alternate
+    for (wxUniChar c : filter) {
+        const wxUniChar::value_type v = c.GetValue();
+        if (v == '|')
+            inPattern = !inPattern;
+        if (inPattern && ((v >= 'a' && v <= 'z') || (v >= 'A' && v <= 'Z')))
+            result << '[' << wxUniChar(v | 0x20) << wxUniChar(v & ~0x20u) << ']';
+        else
+            result << c;
+    }
+    return result;
+#else
+    return filter;
+#endif
+}
+
 }  // namespace
 
 int OpenArchiveByExtension(wxString &path)
 {
     const std::string bytes = FileNameBytes(path);
+    if (IsRefusedAsNoFile(path, bytes))
+        return 0;
     if (!StoreArchivePath(bytes))
         return 0;
     if (bytes.empty())
@@ -99,10 +136,10 @@ void MainFrame::OnOpenArchive(wxCommandEvent &)
 {
     wxString path = wxFileSelector(
         wxGetTranslation("Open Archive"), "/", wxEmptyString, wxEmptyString,
-        wxGetTranslation("All Archives|*.ace;*.rar;*.zip;*.gz;*.tar;*.bz2|"
-                         "Ace Files(*.ace)|*.ace|Tar Files (*.tar)|*.tar|"
-                         "Zip Files (*.zip)|*.zip|Rar Files (*.rar)|*.rar|"
-                         "Gzip Files (*.gz)|*.gz|Bzip Files (*.bz2)|*.bz2"),
+        AnyCaseFilter(wxGetTranslation("All Archives|*.ace;*.rar;*.zip;*.gz;*.tar;*.bz2|"
+                                       "Ace Files(*.ace)|*.ace|Tar Files (*.tar)|*.tar|"
+                                       "Zip Files (*.zip)|*.zip|Rar Files (*.rar)|*.rar|"
+                                       "Gzip Files (*.gz)|*.gz|Bzip Files (*.bz2)|*.bz2")),
         wxFD_OPEN | wxFD_FILE_MUST_EXIST, nullptr);
     if (OpenArchiveByExtension(path) != 1)
         return;

@@ -30,6 +30,12 @@ bool FileSize(const char *path, int64_t *size)
     return true;
 }
 
+bool IsSpecialFile(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 bool Unlink(const char *path)
 {
     return unlink(path) == 0;

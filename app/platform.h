@@ -19,6 +19,9 @@ void *GetProcAddress(void *library, const char *symbol);
 
 // Size of a file in bytes; false when its status cannot be read.
 bool FileSize(const char *path, int64_t *size);
+// Whether the path names something that exists and is not a regular file:
+// a directory, named pipe, device or socket (links are followed).
+bool IsSpecialFile(const char *path);
 // Deletes a file; false when it could not be deleted.
 bool Unlink(const char *path);
 

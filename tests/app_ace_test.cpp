@@ -17,6 +17,7 @@
 #include "catalogue.h"
 #include "list_view.h"
 #include "main_frame.h"
+#include "name_text.h"
 #include "platform.h"
 
 using namespace open_support;
@@ -330,7 +331,7 @@ TEST_F(AceBridge, HostileNamesAreRefusedAndReported)
     EXPECT_EQ((Names{"safe\\ok.txt", "dots..in..name.txt", "..hidden\\x.txt"}), Extracted(standin));
     ASSERT_EQ(hostile.size(), log.errors.size());
     for (size_t i = 0; i < hostile.size(); ++i)
-        EXPECT_TRUE(log.errors[i].Contains(DisplayText(hostile[i].c_str()))) << log.errors[i];
+        EXPECT_TRUE(log.errors[i].Contains(NameText(hostile[i].c_str(), NAME_CODING_DOS))) << log.errors[i];
     for (const char *outside : {"/out/evil-parent.txt", "/out/sub", "/out/dir", "/evil-root.txt"})
         EXPECT_FALSE(std::filesystem::exists(scratch / outside)) << outside;
 }

@@ -1,11 +1,17 @@
 // The member list: cell texts, status texts, icons, sorting and the
 // selection summary, on list views filled from catalogues built here.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
 
@@ -120,6 +126,13 @@ protected:
         g_listCtrl->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
 
+    // The width a header needs for a heading: its text and the header
+    // button's margins of 5 pixels on each side.
+    static int HeadingRoom(const char *heading)
+    {
+        return g_listCtrl->GetTextExtent(heading).x + 2 * 5;
+    }
+
 private:
     EntryList m_entries;
     ArchiveType m_type = ARCHIVE_NONE;
@@ -183,19 +196,9 @@ TEST_F(ListView, TotalsAndSelectionTextsSwitchToKilobytesAbove1023)
     }
 }
 
-TEST_F(ListView, NamesThatAreNotTextInTheLocaleShowByteForByte)
-{
-    EXPECT_EQ(DisplayText("plain.txt"), "plain.txt");
-    EXPECT_EQ(DisplayText(""), "");
-    // 0xE9 alone is no character in UTF-8 or ASCII: it reads as Latin-1 é.
-    EXPECT_EQ(DisplayText("caf\xE9.txt"), wxString::FromUTF8("caf\xC3\xA9.txt"));
-    EXPECT_FALSE(DisplayText("\xC3\xA9t\xC3\xA9").empty());
-    EXPECT_FALSE(DisplayText("\x80\x81\xFF").empty());
-}
-
 // ---- Filling
 
-TEST_F(ListView, RecreatedListIsEmptyWithSixNarrowColumns)
+TEST_F(ListView, RecreatedListIsEmptyWithSixColumnsThatHoldTheirHeadings)
 {
     Show({{"a", "", 0, 1, 1}});
     g_frame->RecreateList(wxLC_REPORT);
@@ -217,7 +220,8 @@ TEST_F(ListView, RecreatedListIsEmptyWithSixNarrowColumns)
         g_listCtrl->GetColumn(column, item);
         EXPECT_EQ(item.GetText(), headings[column]);
         EXPECT_EQ(item.GetAlign(), formats[column]);
-        EXPECT_EQ(g_listCtrl->GetColumnWidth(column), 60);
+        EXPECT_GE(g_listCtrl->GetColumnWidth(column), 60);
+        EXPECT_GE(g_listCtrl->GetColumnWidth(column), HeadingRoom(headings[column])) << column;
     }
 }
 
@@ -227,7 +231,7 @@ TEST_F(ListView, RowsShowCellTextsWithTheEntryNumberAsItemData)
         {"report.txt", "docs/2002/", kChristmas1504, 1234567, 300000},
         {"tiny.bin", "", -1, 999, 999},
         {"empty.dat", "a\\b\\", 0, 0, 20},
-        {"caf\xE9.txt", "\xE9t\xE9/", kChristmas0030, 1000, 250},
+        {"caf\x82.txt", "\x82t\x82/", kChristmas0030, 1000, 250},
     });
     ASSERT_EQ(g_listCtrl->GetItemCount(), 4);
     for (long row = 0; row < 4; ++row)
@@ -247,18 +251,42 @@ TEST_F(ListView, RowsShowCellTextsWithTheEntryNumberAsItemData)
         }
     }
 
-    // A name in another code page is shown, and stays bytes in the catalogue.
+    // A name in a DOS code page is shown, and stays bytes in the catalogue.
     EXPECT_EQ(Cell(3, 0), wxString::FromUTF8("caf\xC3\xA9.txt"));
     EXPECT_EQ(Cell(3, 5), wxString::FromUTF8("\xC3\xA9t\xC3\xA9/"));
-    EXPECT_STREQ(g_entries[3].GetName(), "caf\xE9.txt");
+    EXPECT_STREQ(g_entries[3].GetName(), "caf\x82.txt");
 
     const int widths[] = {160, 120, 60, 60, 60, 160};
     for (int column = 0; column < 6; ++column)
-        EXPECT_EQ(g_listCtrl->GetColumnWidth(column), widths[column]);
+        EXPECT_GE(g_listCtrl->GetColumnWidth(column), widths[column]);
 
     EXPECT_EQ(Status(0), "Selected 0 files, 0 bytes");
     EXPECT_EQ(Status(1), "Total 4 files, 1207 KB");
     EXPECT_EQ(g_listCtrl->m_totalBytes, 1234567 + 999 + 1000);
+}
+
+TEST_F(ListView, FilledColumnsHoldTheirHeadingsAndAWholeDate)
+{
+    Show({{"a", "", kChristmas1504, 1, 1}});
+    const char *headings[] = {"Name", "Modified", "Size", "Ratio", "Packed", "Path"};
+    std::vector<int> widths;
+    for (int column = 0; column < 6; ++column) {
+        widths.push_back(g_listCtrl->GetColumnWidth(column));
+        EXPECT_GE(widths.back(), HeadingRoom(headings[column])) << column;
+    }
+
+    // What the toolkit itself needs for dates of the widest digits, in both
+    // halves of the day.
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        for (const char *half : {" AM", " PM"}) {
+            wxString date = "00/00/0000 00:00";
+            date.Replace("0", wxString(digit));
+            g_listCtrl->SetItem(g_listCtrl->InsertItem(g_listCtrl->GetItemCount(), "x"), 1,
+                                date + half);
+        }
+    }
+    g_listCtrl->SetColumnWidth(1, wxLIST_AUTOSIZE);
+    EXPECT_GE(widths[1], g_listCtrl->GetColumnWidth(1));
 }
 
 TEST_F(ListView, Bzip2RowShowsOnlyNameAndPackedSize)
@@ -447,6 +475,39 @@ TEST_F(ListView, SummaryWaitsMoreThan49MsBetweenRecomputations)
     SelectionEventAfter(50);
     EXPECT_EQ(Status(0), "Selected 2 files, 1 KB");
     EXPECT_EQ(g_listCtrl->m_selBytes, 1100);
+}
+
+// Lets only timers run for a while: no selection, focus or idle event
+// comes, as when GTK sends none after the last change.
+bool RunTimersUntil(const std::function<bool()> &done, int ms)
+{
+    std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        loop->YieldFor(wxEVT_CATEGORY_TIMER);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+TEST_F(ListView, HeldBackChangeIsShownWithoutAFurtherEvent)
+{
+    Show({{"six", "", 0, 600, 1}, {"five", "", 0, 500, 1}});
+    g_selWatch.Start(1000);
+    Select(0);
+    EXPECT_EQ(Status(0), "Selected 1 files, 600 bytes");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto changed = std::chrono::steady_clock::now();
+    Select(1);
+    EXPECT_EQ(Status(0), "Selected 1 files, 600 bytes") << "held back by the 49 ms rule";
+
+    EXPECT_TRUE(RunTimersUntil([] { return Status(0) == "Selected 2 files, 1 KB"; }, 1000))
+        << Status(0);
+    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - changed);
+    EXPECT_LT(delay.count(), 300) << "shown about 30 ms after the change, when 49 ms have passed";
+    EXPECT_EQ(g_listCtrl->m_selCount, 2);
 }
 
 TEST_F(ListView, IdleEventsRefreshTheSummary)

@@ -1,5 +1,6 @@
 // The zip, gzip, bzip2 and RAR listers, on archives made by the real tools
-// at test time, on the shared fixtures and on damaged or mislabelled files.
+// or written byte by byte at test time, on the shared fixtures and on
+// damaged or mislabelled files; member names from the listers to the cells.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,8 +9,12 @@
 #include <zlib.h>
 
 #include "app_open_support.h"
+#include "app_test_support.h"
 #include "catalogue.h"
 #include "list_view.h"
+#include "main_frame.h"
+#include "rar_archive_builder.h"
+#include "zip_bytes.h"
 
 using namespace open_support;
 
@@ -129,6 +134,20 @@ TEST_F(Listing, SharedZipFixturesListAsTheirMembersSay)
                      "sub/../../|evil-dotdot.txt", "..\\|evil-backslash.txt", "C:\\|evil-drive.txt"}),
               CatalogueNames());
     EXPECT_EQ(6, g_entryCount);
+}
+
+TEST_F(Listing, ZipDirectoryEntriesWithPackedDataGetNoEntry)
+{
+    using namespace zip_bytes;
+    WriteFile(scratch / "dirs.zip",
+              Archive({DeflatedDirectory("Docs/"), Stored("Docs/readme.txt", "hello"),
+                       DeflatedDirectory("Old\\"), Stored("top.txt", "x")}));
+    ASSERT_TRUE(RunIn(scratch.Path(), "unzip -tq dirs.zip"));
+
+    ArchiveListCtrl::ListZip(scratch / "dirs.zip");
+
+    EXPECT_EQ((Names{"Docs/|readme.txt", "|top.txt"}), CatalogueNames());
+    EXPECT_EQ(2, g_entryCount);
 }
 
 TEST_F(Listing, FilesThatAreNotZipArchivesListNothing)
@@ -296,23 +315,50 @@ TEST_F(Listing, DamagedGzipFilesListWithoutEndingTheProgram)
     ArchiveListCtrl::ListGzip(Fixture("gzip/truncated.gz"));
     EXPECT_EQ((Names{"|numbers.txt"}), CatalogueNames());
 
+    // The trailer is always the file's last 8 bytes, whatever the name did.
     struct Case {
         const char *label;
         std::string bytes;
         std::string name;
+        int32_t size;
     } cases[] = {
-        {"ends inside the stored name", whole.substr(0, 13), "abc"},
-        {"ends inside the fixed header", whole.substr(0, 6), "cut"},
-        {"name longer than 258", GzipMember(FNAME, "", longName, "", 0, "x"), longName.substr(0, 258)},
+        {"name longer than 258", GzipMember(FNAME, "", longName, "", 1040828640u, "x"),
+         longName.substr(0, 258),
+         1},
+        {"name that runs to the end of the file", whole.substr(0, 10) + "abcdefghijklmnopqrstuvwx",
+         "abcdefghijklmnopqrstuvwx", 0x78777675},  // "uvwx"
     };
     for (const Case &c : cases) {
         WriteFile(scratch / "cut.gz", c.bytes);
         ArchiveListCtrl::ListGzip(scratch / "cut.gz");
         EXPECT_EQ((Names{"|" + c.name}), CatalogueNames()) << c.label;
         ASSERT_EQ(1u, g_entries.Count());
-        EXPECT_EQ(-1, g_entries[0].GetSize()) << c.label << ": read after the stream failed";
+        EXPECT_EQ(c.size, g_entries[0].GetSize()) << c.label;
+        EXPECT_EQ(1040828640, g_entries[0].GetTime()) << c.label;
         EXPECT_EQ(static_cast<int32_t>(c.bytes.size()), g_entries[0].GetPacked()) << c.label;
     }
+}
+
+TEST_F(Listing, GzipFilesTooShortForAHeaderAndATrailerListNothing)
+{
+    const std::string whole = GzipMember(FNAME, "", "abcdef.txt", "", 1040828640u, Text(500));
+    for (size_t length : {0, 1, 6, 13, 17}) {
+        SeedCatalogue();
+        WriteFile(scratch / "short.gz", whole.substr(0, length));
+        ArchiveListCtrl::ListGzip(scratch / "short.gz");
+        EXPECT_EQ(0u, g_entries.Count()) << length << " bytes";
+    }
+
+    // 18 bytes hold the fixed header and a trailer.
+    std::string smallest = GzipMember(0, "", "", "", 0, "");
+    smallest.erase(10, smallest.size() - 18);
+    ASSERT_EQ(18u, smallest.size());
+    WriteFile(scratch / "SMALLEST.GZ", smallest);
+    ArchiveListCtrl::ListGzip(scratch / "SMALLEST.GZ");
+    EXPECT_EQ((Names{"|SMALLEST"}), CatalogueNames());
+    ASSERT_EQ(1u, g_entries.Count());
+    EXPECT_EQ(0, g_entries[0].GetSize());
+    EXPECT_EQ(18, g_entries[0].GetPacked());
 }
 
 TEST_F(Listing, GzipThatCannotBeOpenedListsNothing)
@@ -357,6 +403,8 @@ TEST_F(Listing, Bzip2NameIsCutAtTheFirstBz2OfThePath)
         {"C:\\x.bz2.d\\data.bz2", "x"},
         {"a.bz2.bz2", "a"},
         {"/srv/dir.bz2.d/data.bz2", "dir"},
+        {"/srv/LOGS/APP.LOG.BZ2", "APP.LOG"},
+        {"/srv/Mixed.Bz2", "Mixed"},
         {Fixture("bzip2/notbzip2.bz2"), "notbzip2"},
     };
     for (const Case &c : cases) {
@@ -398,6 +446,74 @@ TEST_F(Listing, FilesThatAreNotRarArchivesListNothing)
         ArchiveListCtrl::ListRar(path);
         EXPECT_EQ(0u, g_entries.Count()) << path;
         EXPECT_EQ(0, g_entryCount) << path;
+    }
+}
+
+// ---- Names, from the listers to the cells -------------------------------
+
+// One archive with one member whose stored name is not ASCII: the catalogue
+// keeps the stored bytes, and the cells show the text the name coding says.
+struct NameCase {
+    const char *label;
+    std::string archive;  // file name in the scratch directory
+    std::string bytes;    // the archive's contents
+    std::string stored;   // "path|name" as stored
+    std::string shown;    // "path|name" as the cells show them, UTF-8
+};
+
+std::vector<NameCase> NameCases()
+{
+    using namespace zip_bytes;
+    RarArchiveBuilder rar;
+    rar.AddMember(RarStoredMember("DOCS\\\x8eRGER \x94L.TXT", "contents"));
+    const std::vector<uint8_t> rarBytes = rar.Bytes();
+    return {
+        {"zip flagged UTF-8", "flagged.zip",
+         Archive({Stored("Caf\xC3\xA9s/na\xC3\xAFve caf\xC3\xA9.txt", "x", kUtf8Flag)}),
+         "Caf\xC3\xA9s/|na\xC3\xAFve caf\xC3\xA9.txt", "Caf\xC3\xA9s/|na\xC3\xAFve caf\xC3\xA9.txt"},
+        {"zip UTF-8 without the flag", "unflagged.zip", Archive({Stored("stra\xC3\x9F" "e.txt", "x")}),
+         "|stra\xC3\x9F" "e.txt", "|stra\xC3\x9F" "e.txt"},
+        {"zip code page 437", "dos.zip", Archive({Stored("D\x82J\x85\\\x8eRGER.TXT", "x")}),
+         "D\x82J\x85\\|\x8eRGER.TXT", "D\xC3\xA9J\xC3\xA0\\|\xC3\x84RGER.TXT"},
+        {"gzip UTF-8 name", "utf8.gz", GzipMember(FNAME, "", "donn\xC3\xA9" "es.txt", "", 0, "x"),
+         "|donn\xC3\xA9" "es.txt", "|donn\xC3\xA9" "es.txt"},
+        {"gzip Latin-1 name", "latin1.gz", GzipMember(FNAME, "", "caf\xE9.txt", "", 0, "x"),
+         "|caf\xE9.txt", "|caf\xC3\xA9.txt"},
+        {"gzip named after its UTF-8 file", "r\xC3\xA9sum\xC3\xA9.txt.gz", GzipMember(0, "", "", "", 0, "x"),
+         "|r\xC3\xA9sum\xC3\xA9.txt", "|r\xC3\xA9sum\xC3\xA9.txt"},
+        {"bzip2 named after its UTF-8 file", "r\xC3\xA9sum\xC3\xA9.txt.bz2", "BZh9",
+         "|r\xC3\xA9sum\xC3\xA9.txt", "|r\xC3\xA9sum\xC3\xA9.txt"},
+        {"RAR code page 437", "dos.rar", std::string(rarBytes.begin(), rarBytes.end()),
+         "DOCS\\|\x8eRGER \x94L.TXT", "DOCS\\|\xC3\x84RGER \xC3\xB6L.TXT"},
+    };
+}
+
+std::string ShownRow(long row)
+{
+    return std::string(g_listCtrl->GetItemText(row, 5).utf8_str()) + "|" +
+           std::string(g_listCtrl->GetItemText(row, 0).utf8_str());
+}
+
+TEST_F(Listing, MemberNamesShowByTheirCodingInEveryLocale)
+{
+    const std::vector<NameCase> cases = NameCases();
+    for (const NameCase &c : cases)
+        WriteFile(scratch / c.archive, c.bytes);
+
+    for (const char *locale : kTestLocales) {
+        ScopedLocale scope(locale);
+        ASSERT_TRUE(scope.ok()) << locale;
+        for (const NameCase &c : cases) {
+            SeedCatalogue();
+            wxString path = wxString::FromUTF8((scratch / c.archive).c_str());
+            ASSERT_EQ(1, OpenArchiveByExtension(path)) << c.label;
+            g_frame->RecreateList(wxLC_REPORT);
+            g_listCtrl->Populate();
+
+            EXPECT_EQ((Names{c.stored}), CatalogueNames()) << c.label << " under " << locale;
+            ASSERT_EQ(1, g_listCtrl->GetItemCount()) << c.label;
+            EXPECT_EQ(c.shown, ShownRow(0)) << c.label << " under " << locale;
+        }
     }
 }
 

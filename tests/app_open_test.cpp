@@ -2,9 +2,17 @@
 // does to the catalogue and the current-archive globals, refused paths, and
 // the New and Open tools driven through the main window with their file
 // selectors answered by wxTEST_DIALOG.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
@@ -39,12 +47,14 @@ protected:
     ScratchDir scratch;
 };
 
-TEST_F(Opening, KindIsChosenByTheCaseSensitiveEndingOfThePath)
+TEST_F(Opening, KindIsChosenByTheEndingOfThePathInAnyLetterCase)
 {
-    for (const char *copy : {"cp real.zip UPPER.ZIP", "cp data.tar.gz data.tgz", "cp real.zip plain.tar",
-                             "cp real.zip no-ending", "cp real.zip real.zip.bak"})
-        ASSERT_TRUE(RunIn(scratch.Path(), copy));
     const std::string rar = Fixture("rar/rarfile__rar202-comment-nopsw.rar");
+    for (const std::string &copy : std::vector<std::string>{
+             "cp real.zip UPPER.ZIP", "cp data.tar.gz data.tgz", "cp real.zip plain.tar",
+          "cp real.zip PLAIN.TAR", "cp real.zip no-ending", "cp real.zip real.zip.bak",
+          "cp '" + rar + "' AY.RAR", "cp data.tar.gz DATA.TAR.Gz", "cp two.txt.bz2 TWO.TXT.BZ2"})
+        ASSERT_TRUE(RunIn(scratch.Path(), copy));
 
     struct Case {
         std::string path;
@@ -59,7 +69,12 @@ TEST_F(Opening, KindIsChosenByTheCaseSensitiveEndingOfThePath)
         {scratch / "two.txt.bz2", ARCHIVE_BZIP2, {"|two.txt"}, "secret", 2},
         // Tar is known by name only; other endings change nothing but the path.
         {scratch / "plain.tar", ARCHIVE_TAR, kSeeded, "secret", 2},
-        {scratch / "UPPER.ZIP", ARCHIVE_ZIP, kSeeded, "secret", 2},
+        {scratch / "PLAIN.TAR", ARCHIVE_TAR, kSeeded, "secret", 2},
+        // Endings in capitals, as DOS-era tools wrote them, or mixed.
+        {scratch / "UPPER.ZIP", ARCHIVE_ZIP, {"|one.txt", "|two.txt"}, "", 2},
+        {scratch / "AY.RAR", ARCHIVE_RAR, {"|FILE1.TXT", "|FILE2.TXT"}, "", 2},
+        {scratch / "DATA.TAR.Gz", ARCHIVE_GZIP, {"|one.txt"}, "secret", 2},
+        {scratch / "TWO.TXT.BZ2", ARCHIVE_BZIP2, {"|TWO.TXT"}, "secret", 2},
         {scratch / "data.tgz", ARCHIVE_ZIP, kSeeded, "secret", 2},
         {scratch / "no-ending", ARCHIVE_ZIP, kSeeded, "secret", 2},
         {scratch / "real.zip.bak", ARCHIVE_ZIP, kSeeded, "secret", 2},
@@ -128,6 +143,35 @@ TEST_F(Opening, PathTooLongForTheBufferIsRefusedWithAMessage)
     EXPECT_EQ(longest, wxString(g_archivePath));
 }
 
+// Opening a named pipe would wait for a writer for good; a watchdog opens
+// the pipe itself after a while so that a failing test ends.
+TEST_F(Opening, PathThatIsNotARegularFileIsRefusedWithAMessageNamingIt)
+{
+    const std::string pipe = scratch / "pipe.zip";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    std::atomic<bool> done(false);
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < 5000 && !done; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done)
+            close(open(pipe.c_str(), O_RDWR | O_NONBLOCK));
+    });
+
+    for (const std::string &path : {pipe, scratch.Path().string()}) {
+        SeedCatalogue();
+        wxString chosen = path;
+        int result = -1;
+        wxTEST_DIALOG(result = OpenArchiveByExtension(chosen), ExpectMessage("Not a file", path));
+        EXPECT_EQ(0, result) << path;
+        EXPECT_STREQ("/old/archive.zip", g_archivePath) << path;
+        EXPECT_EQ(ARCHIVE_ZIP, g_archiveType) << path;
+        EXPECT_EQ(kSeeded, CatalogueNames()) << path;
+        EXPECT_STREQ("secret", g_password) << path;
+    }
+    done = true;
+    watchdog.join();
+}
+
 TEST_F(Opening, NonAsciiPathReachesTheListerAsFileSystemBytes)
 {
     const std::string utf8 = "archiv\xc3\xa9.zip";
@@ -140,9 +184,12 @@ TEST_F(Opening, NonAsciiPathReachesTheListerAsFileSystemBytes)
 
 // ---- the tools, through the main window -----------------------------------
 
+// GTK's patterns are case-sensitive: each letter is a choice of both cases.
 const char kOpenFilter[] =
-    "All Archives|*.ace;*.rar;*.zip;*.gz;*.tar;*.bz2|Ace Files(*.ace)|*.ace|Tar Files (*.tar)|*.tar|"
-    "Zip Files (*.zip)|*.zip|Rar Files (*.rar)|*.rar|Gzip Files (*.gz)|*.gz|Bzip Files (*.bz2)|*.bz2";
+    "All Archives|*.[aA][cC][eE];*.[rR][aA][rR];*.[zZ][iI][pP];*.[gG][zZ];*.[tT][aA][rR];"
+    "*.[bB][zZ]2|Ace Files(*.ace)|*.[aA][cC][eE]|Tar Files (*.tar)|*.[tT][aA][rR]|"
+    "Zip Files (*.zip)|*.[zZ][iI][pP]|Rar Files (*.rar)|*.[rR][aA][rR]|"
+    "Gzip Files (*.gz)|*.[gG][zZ]|Bzip Files (*.bz2)|*.[bB][zZ]2";
 const char kNewFilter[] = "Tar Files (*.tar)|*.tar|Zip Files (*.zip)|*.zip";
 
 void Command(int id)
@@ -165,6 +212,34 @@ Names ListedRows()
         rows.push_back(std::string(g_listCtrl->GetItemText(row, 5).utf8_str()) + "|" +
                        std::string(g_listCtrl->GetItemText(row, 0).utf8_str()));
     return rows;
+}
+
+// Whether a name shows under one filter of a selector's filter string; GTK
+// matches its patterns as fnmatch does, brackets included.
+bool FilterShows(const std::string &filter, int index, const std::string &name)
+{
+    std::vector<std::string> fields;
+    for (size_t start = 0, bar;; start = bar + 1) {
+        bar = filter.find('|', start);
+        fields.push_back(filter.substr(start, bar - start));
+        if (bar == std::string::npos)
+            break;
+    }
+    const std::string patterns = fields.at(2 * index + 1) + ";";
+    for (size_t start = 0, semi; (semi = patterns.find(';', start)) != std::string::npos; start = semi + 1)
+        if (fnmatch(patterns.substr(start, semi - start).c_str(), name.c_str(), 0) == 0)
+            return true;
+    return false;
+}
+
+TEST(OpenSelector, FiltersShowArchivesWhateverTheLetterCaseOfTheirNames)
+{
+    for (const char *name : {"ay.rar", "AY.RAR", "Ay.Rar", "OLD.ZIP", "DATA.TAR.GZ", "X.BZ2", "y.Ace"})
+        EXPECT_TRUE(FilterShows(kOpenFilter, 0, name)) << name;
+    for (const char *name : {"ay.rar.bak", "notes.txt", "x.tgz"})
+        EXPECT_FALSE(FilterShows(kOpenFilter, 0, name)) << name;
+    EXPECT_TRUE(FilterShows(kOpenFilter, 4, "AY.RAR"));
+    EXPECT_FALSE(FilterShows(kOpenFilter, 4, "AY.ZIP"));
 }
 
 TEST_F(Opening, OpenToolListsTheChosenArchive)

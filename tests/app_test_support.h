@@ -3,6 +3,8 @@
 #define PENDERLIN_APP_TEST_SUPPORT_H
 
 #include <chrono>
+#include <clocale>
+#include <string>
 #include <thread>
 #include <wx/app.h>
 
@@ -17,5 +19,26 @@ inline void Settle(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+
+// The C library's locale for a scope; the locales that name texts must not
+// depend on are "C" and "C.UTF-8" (Debian has both).
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char *name) : m_previous(std::setlocale(LC_ALL, nullptr))
+    {
+        m_ok = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
+    ScopedLocale(const ScopedLocale &) = delete;
+    ScopedLocale &operator=(const ScopedLocale &) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_previous;
+    bool m_ok = false;
+};
+
+inline const char *const kTestLocales[] = {"C", "C.UTF-8"};
 
 #endif
