@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -383,10 +382,11 @@ int wxCALLBACK CompareEntries(wxIntPtr first, wxIntPtr second, wxIntPtr column)
     int result = 0;
     switch (column) {
     case 0:
-        result = Sign(std::strcmp(a->GetName(), b->GetName()));
-        break;
     case 5:
-        result = Sign(std::strcmp(a->GetPath(), b->GetPath()));
+        // The texts as shown, by character value: the order of their UTF-8
+        // bytes, not of the stored bytes, which may be in another code page.
+        result = Sign(g_listCtrl->OnGetItemText(static_cast<long>(first), column)
+                          .compare(g_listCtrl->OnGetItemText(static_cast<long>(second), column)));
         break;
     case 1:
         result = Sign(static_cast<long long>(a->GetTime() > b->GetTime()) -

@@ -416,6 +416,20 @@ TEST_F(Sorting, EachColumnSortsAscendingByItsRule)
     }
 }
 
+TEST_F(ListView, NamesSortByTheTextShownNotByTheStoredBytes)
+{
+    // Code page 437: 0x82 is é, 0x8E is Ä, 0xE1 is ß.
+    Show({{"\x82t\x82", "\xE1/", 0, 1, 1}, {"\x8ERGER", "\x82/", 0, 1, 1}, {"\xE1", "\x8E/", 0, 1, 1}});
+    ClickColumn(0);
+    EXPECT_EQ(ColumnTexts(0), (std::vector<wxString>{wxString::FromUTF8("\xC3\x84RGER"),
+                                                      wxString::FromUTF8("\xC3\x9F"),
+                                                      wxString::FromUTF8("\xC3\xA9t\xC3\xA9")}));
+    ClickColumn(5);
+    EXPECT_EQ(ColumnTexts(5), (std::vector<wxString>{wxString::FromUTF8("\xC3\x84/"),
+                                                      wxString::FromUTF8("\xC3\x9F/"),
+                                                      wxString::FromUTF8("\xC3\xA9/")}));
+}
+
 TEST_F(Sorting, SecondClickReversesAndThirdSortsAscendingAgain)
 {
     const std::vector<wxString> ascending = {"Echo", "delta", "alpha", "Zulu", "beta"};
