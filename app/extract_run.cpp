@@ -1,0 +1,76 @@
+#include "extract_run.h"
+
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+
+#include "catalogue.h"
+#include "list_view.h"
+#include "main_frame.h"
+#include "status_bar.h"
+
+namespace {
+
+// Often enough for the gauge to move smoothly, seldom enough that painting
+// costs nothing beside thousands of small members.
+enum { REPAINT_INTERVAL_MS = 40 };
+
+}  // namespace
+
+std::vector<size_t> EntriesToExtract()
+{
+    std::vector<size_t> entries;
+    if (!g_listCtrl)
+        return entries;
+    const bool all = g_listCtrl->GetSelectedItemCount() == 0;
+    const long rows = g_listCtrl->GetItemCount();
+    for (long row = 0; row < rows; ++row) {
+        if (!all && g_listCtrl->GetItemState(row, wxLIST_STATE_SELECTED) == 0)
+            continue;
+        const wxUIntPtr entry = g_listCtrl->GetItemData(row);
+        if (entry < g_entries.Count())
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
+void ShowFileErrorBox()
+{
+    wxMessageBox("Cannot open destination file for writing.", "File error",
+                 wxOK | wxICON_ERROR | wxCENTRE, nullptr);
+}
+
+ExtractionProgress::ExtractionProgress() : m_done(0)
+{
+    g_statusBar->ShowGauge();
+}
+
+ExtractionProgress::~ExtractionProgress()
+{
+    g_statusBar->HideGauge();
+}
+
+void ExtractionProgress::Status(const wxString &member)
+{
+    g_frame->SetStatusText(wxString::Format("Extracting: %s", member), 0);
+}
+
+void ExtractionProgress::Advance(int64_t bytes)
+{
+    m_done += bytes;
+    if (!g_listCtrl)
+        return;
+    const int64_t divisor = g_listCtrl->m_selBytes != 0 ? g_listCtrl->m_selBytes
+                                                        : g_listCtrl->m_totalBytes;
+    if (divisor == 0)
+        return;
+    g_statusBar->SetGaugeValue(static_cast<int>(m_done * 100 / divisor));
+    RepaintNowAndThen();
+}
+
+void ExtractionProgress::RepaintNowAndThen()
+{
+    if (m_sinceRepaint.Time() < REPAINT_INTERVAL_MS)
+        return;
+    g_statusBar->Update();
+    m_sinceRepaint.Start();
+}
