@@ -146,13 +146,6 @@ const char kOpenFilter[] =
     "Zip Files (*.zip)|*.zip|Rar Files (*.rar)|*.rar|Gzip Files (*.gz)|*.gz|Bzip Files (*.bz2)|*.bz2";
 const char kNewFilter[] = "Tar Files (*.tar)|*.tar|Zip Files (*.zip)|*.zip";
 
-void Command(int id)
-{
-    wxCommandEvent event(wxEVT_TOOL, id);
-    event.SetEventObject(g_frame);
-    g_frame->ProcessWindowEvent(event);
-}
-
 void OpenThroughTheTool(const std::string &path)
 {
     wxTEST_DIALOG(Command(ID_OPEN), ChooseFile("Open Archive", kOpenFilter,
