@@ -105,7 +105,7 @@ inline Names TreeOf(const fs::path &dir)
 {
     Names paths;
     for (const fs::directory_entry &item : fs::recursive_directory_iterator(dir)) {
-        std::string relative = fs::relative(item.path(), dir).string();
+        std::string relative = item.path().lexically_relative(dir).string();
         if (item.is_directory() && !item.is_symlink())
             relative += '/';
         paths.push_back(relative);
