@@ -1,5 +1,6 @@
 #include "extract_run.h"
 
+#include <wx/evtloop.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 
@@ -71,6 +72,9 @@ void ExtractionProgress::RepaintNowAndThen()
 {
     if (m_sinceRepaint.Time() < REPAINT_INTERVAL_MS)
         return;
-    g_statusBar->Update();
+    // The run holds up the event loop: let the toolkit lay out and paint what
+    // changed, the new gauge included. User input waits until the run is over.
+    if (wxEventLoopBase *loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_UI);
     m_sinceRepaint.Start();
 }
