@@ -252,10 +252,7 @@ TEST_F(ExtractingRar, FullDiskIsReportedNamingTheFileAndEndsTheRun)
     fs::create_directories(out);
     fs::create_symlink("/dev/full", out + "/p1.bin");
     OpenShown(Fixture("rar/zxtune__test_v2.rar"));
-    LogCapture log;
-    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
-    ASSERT_EQ(1u, log.errors.size()) << Joined(log.errors);
-    EXPECT_TRUE(log.errors[0].Contains("p1.bin")) << log.errors[0];
+    ExtractExpectingOneError(out, "p1.bin");
     EXPECT_EQ((Names{"p0.bin", "p1.bin"}), TreeOf(out));
 }
 

@@ -153,6 +153,16 @@ inline bool AnyMentions(const std::vector<wxString> &errors, const std::string &
     return false;
 }
 
+// Runs the Extract tool into a directory and expects exactly one logged
+// error, mentioning a piece of text.
+inline void ExtractExpectingOneError(const std::string &dir, const std::string &piece)
+{
+    LogCapture log;
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(dir));
+    ASSERT_EQ(1u, log.errors.size()) << Joined(log.errors);
+    EXPECT_TRUE(log.errors[0].Contains(piece)) << log.errors[0];
+}
+
 inline std::string Expected(const std::string &name)
 {
     return ReadFile(Fixture("expected/" + name));

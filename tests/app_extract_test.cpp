@@ -206,10 +206,7 @@ TEST_F(Extracting, TruncatedOrForeignDataIsReportedNamingTheMember)
         SCOPED_TRACE(c.fixture);
         fs::remove_all(out);
         OpenShown(Fixture(c.fixture));
-        LogCapture log;
-        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
-        ASSERT_EQ(1u, log.errors.size()) << Joined(log.errors);
-        EXPECT_TRUE(log.errors[0].Contains(c.member)) << log.errors[0];
+        ExtractExpectingOneError(out, c.member);
         EXPECT_EQ(c.written, fs::exists(out + "/" + c.member));
     }
     const std::string kept = ReadFile(out + "/numbers.txt");
@@ -253,10 +250,7 @@ TEST_F(Extracting, MemberThatCannotBeReadLeavesTheExistingFileUntouched)
         SCOPED_TRACE(c.archive);
         WriteFile(out + "/" + c.member, "precious");
         OpenShown(c.archive);
-        LogCapture log;
-        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
-        ASSERT_EQ(1u, log.errors.size()) << Joined(log.errors);
-        EXPECT_TRUE(log.errors[0].Contains(c.member)) << log.errors[0];
+        ExtractExpectingOneError(out, c.member);
         EXPECT_EQ("precious", ReadFile(out + "/" + c.member));
     }
 }
@@ -281,20 +275,14 @@ TEST_F(Extracting, FullDiskIsReportedNamingTheFileAndEndsTheRun)
     fs::create_directories(out + "/docs/deep");
     fs::create_symlink("/dev/full", out + "/docs/deep/random.bin");
     OpenShown(Fixture("zip/tree.zip"));
-    LogCapture log;
-    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
-    ASSERT_EQ(1u, log.errors.size()) << Joined(log.errors);
-    EXPECT_TRUE(log.errors[0].Contains("random.bin")) << log.errors[0];
+    ExtractExpectingOneError(out, "random.bin");
     EXPECT_FALSE(fs::exists(out + "/numbers.txt")) << "the run ended";
     EXPECT_EQ(nullptr, g_statusBar->m_gauge);
 
     // A small file reaches the disk only when it is closed.
     fs::create_symlink("/dev/full", out + "/numbers.txt");
     OpenShown(Fixture("gzip/named.gz"));
-    log.errors.clear();
-    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
-    ASSERT_EQ(1u, log.errors.size()) << Joined(log.errors);
-    EXPECT_TRUE(log.errors[0].Contains("numbers.txt")) << log.errors[0];
+    ExtractExpectingOneError(out, "numbers.txt");
 }
 
 // ---- the archive the list shows -------------------------------------------
