@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include <wx/log.h>
 
@@ -53,8 +53,9 @@ void DestinationFile::ReportWriteFailure(int error)
 
 CopyOutcome CopyPieces(const MemberTarget &target, const PieceReader &read, bool removeFirst)
 {
-    std::vector<char> piece(EXTRACT_PIECE_SIZE);
-    long got = read(piece.data(), piece.size());
+    // Left uninitialised: a small member touches only the pages it fills.
+    const std::unique_ptr<char[]> piece(new char[EXTRACT_PIECE_SIZE]);
+    long got = read(piece.get(), EXTRACT_PIECE_SIZE);
     if (got < 0)
         return CopyOutcome::Unreadable;
 
@@ -65,9 +66,9 @@ CopyOutcome CopyPieces(const MemberTarget &target, const PieceReader &read, bool
     if (!out.Open(target.file))
         return CopyOutcome::CannotOpen;
     while (got > 0) {
-        if (!out.Write(piece.data(), static_cast<size_t>(got)))
+        if (!out.Write(piece.get(), static_cast<size_t>(got)))
             return CopyOutcome::WriteFailed;
-        got = read(piece.data(), piece.size());
+        got = read(piece.get(), EXTRACT_PIECE_SIZE);
     }
     if (!out.Close())
         return CopyOutcome::WriteFailed;

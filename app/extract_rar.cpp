@@ -80,12 +80,13 @@ void MainFrame::ExtractRar(const wxString &dir)
             const int result = ExtractRarEntry(static_cast<int>(index), chosen.c_str());
             if (result == ENTRY_DONE || result == ENTRY_SKIPPED)
                 break;
+            if (result == ENTRY_WRITE_FAILED)
+                return;
+            progress.ShowStatus();
             if (result == ENTRY_CANNOT_OPEN) {
                 ShowFileErrorBox();
                 return;
             }
-            if (result == ENTRY_WRITE_FAILED)
-                return;
             if (attempt == Attempt::Typed) {
                 wxMessageBox("The password entered is incorrect.", "Incorrect password",
                              wxOK | wxICON_ERROR | wxCENTRE, nullptr);

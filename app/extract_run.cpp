@@ -40,19 +40,30 @@ void ShowFileErrorBox()
                  wxOK | wxICON_ERROR | wxCENTRE, nullptr);
 }
 
-ExtractionProgress::ExtractionProgress() : m_done(0)
+ExtractionProgress::ExtractionProgress() : m_done(0), m_percent(0), m_statusNoted(false)
 {
     g_statusBar->ShowGauge();
 }
 
 ExtractionProgress::~ExtractionProgress()
 {
+    ShowStatus();
     g_statusBar->HideGauge();
 }
 
 void ExtractionProgress::Status(const wxString &member)
 {
-    g_frame->SetStatusText(wxString::Format("Extracting: %s", member), 0);
+    m_status = wxString::Format("Extracting: %s", member);
+    m_statusNoted = true;
+    RepaintNowAndThen();
+}
+
+void ExtractionProgress::ShowStatus()
+{
+    if (!m_statusNoted)
+        return;
+    g_frame->SetStatusText(m_status, 0);
+    m_statusNoted = false;
 }
 
 void ExtractionProgress::Advance(int64_t bytes)
@@ -64,7 +75,11 @@ void ExtractionProgress::Advance(int64_t bytes)
                                                         : g_listCtrl->m_totalBytes;
     if (divisor == 0)
         return;
-    g_statusBar->SetGaugeValue(static_cast<int>(m_done * 100 / divisor));
+    const int percent = static_cast<int>(m_done * 100 / divisor);
+    if (percent != m_percent) {
+        g_statusBar->SetGaugeValue(percent);
+        m_percent = percent;
+    }
     RepaintNowAndThen();
 }
 
@@ -72,6 +87,7 @@ void ExtractionProgress::RepaintNowAndThen()
 {
     if (m_sinceRepaint.Time() < REPAINT_INTERVAL_MS)
         return;
+    ShowStatus();
     // The run holds up the event loop: let the toolkit lay out and paint what
     // changed, the new gauge included. User input waits until the run is over.
     if (wxEventLoopBase *loop = wxEventLoopBase::GetActive())

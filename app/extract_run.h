@@ -26,9 +26,11 @@ std::vector<size_t> EntriesToExtract();
 // The "File error" box of a destination that cannot be opened.
 void ShowFileErrorBox();
 
-// One run over members: shows the gauge for its lifetime, writes the status
-// line and moves the gauge by the progress rule, letting the status bar
-// repaint now and then while the run keeps the event loop waiting.
+// One run over members: shows the gauge for its lifetime, keeps the status
+// line and moves the gauge by the progress rule. The status line is written
+// and the window repainted a few dozen times a second at most, and when the
+// run ends: measuring and painting a text for each of thousands of small
+// members would take longer than writing them.
 class ExtractionProgress {
 public:
     ExtractionProgress();
@@ -36,17 +38,22 @@ public:
     ExtractionProgress(const ExtractionProgress &) = delete;
     ExtractionProgress &operator=(const ExtractionProgress &) = delete;
 
-    // "Extracting: %s" in status field 0.
+    // Notes "Extracting: %s" for status field 0.
     void Status(const wxString &member);
     // Adds to the bytes done and sets the gauge to their share of the
     // selected bytes (of all bytes when none are selected); with both
     // totals 0 the gauge stays.
     void Advance(int64_t bytes);
+    // Writes the noted status line now: before a dialog, and at the end.
+    void ShowStatus();
 
 private:
     void RepaintNowAndThen();
 
     int64_t m_done;
+    int m_percent;
+    wxString m_status;
+    bool m_statusNoted;
     wxStopWatch m_sinceRepaint;
 };
 

@@ -85,6 +85,7 @@ void MainFrame::ExtractZip(const wxString &dir)
     for (size_t index : EntriesToExtract()) {
         const int result = ExtractZipEntry(static_cast<int>(index), chosen.c_str());
         if (result == ENTRY_CANNOT_OPEN) {
+            progress.ShowStatus();
             ShowFileErrorBox();
             return;
         }
