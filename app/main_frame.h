@@ -61,10 +61,9 @@ int OpenArchiveByExtension(wxString &path);
 using Extractor = void (MainFrame::*)(const wxString &dir);
 Extractor ExtractorFor(int archiveType);
 
-// One member's step of the RAR and zip extractors, into the chosen directory
+// One member's step of the RAR extractor, into the chosen directory
 // (file-system bytes); the results are those of extract_run.h.
 int ExtractRarEntry(int entry, const char *dir);
-int ExtractZipEntry(int entry, const char *dir);
 
 // Brings every tool bitmap to the size of the first one.
 void ScaleToolBitmaps(std::vector<wxBitmap> &bitmaps);

@@ -142,6 +142,27 @@ TEST_F(Extracting, CancelledSelectorOrTarExtractsNothing)
     EXPECT_FALSE(fs::exists(out));
 }
 
+TEST_F(Extracting, ZipMembersAreFoundAsMinizipFindsThem)
+{
+    // A repeated name gives the first member of that name; a name too long
+    // for minizip's lookup is reported and the run goes on.
+    ASSERT_TRUE(RunIn(scratch.Path(),
+                      "python3 -W ignore -c \"import zipfile\n"
+                      "z = zipfile.ZipFile('odd.zip', 'w')\n"
+                      "z.writestr('same.txt', 'first')\n"
+                      "z.writestr('same.txt', 'second')\n"
+                      "z.writestr('x' * 300, 'long')\n"
+                      "z.writestr('after.txt', 'after')\n"
+                      "z.close()\""));
+    OpenShown(scratch / "odd.zip");
+    ASSERT_EQ(4, g_listCtrl->GetItemCount());
+
+    ExtractExpectingOneError(out, std::string(30, 'x'));
+
+    EXPECT_EQ((Names{"after.txt", "same.txt"}), TreeOf(out));
+    EXPECT_EQ("first", ReadFile(out + "/same.txt"));
+}
+
 // ---- hostile names ----------------------------------------------------------
 
 TEST_F(Extracting, HostileNamesAreRefusedAndNothingLeavesTheChosenDirectory)
