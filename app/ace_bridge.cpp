@@ -7,11 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include <wx/filename.h>
 #include <wx/listctrl.h>
-#include <wx/log.h>
 
 #include "catalogue.h"
+#include "extract_target.h"
 #include "file_names.h"
 #include "list_view.h"
 #include "main_frame.h"
@@ -129,17 +128,7 @@ std::string AceDestination(const std::string &chosen, const std::string &member)
 {
     std::string ownDirectories = member.substr(0, member.rfind('\\') + 1);
     Dos2UnixFilename(ownDirectories.data());
-    std::string destination = chosen;
-    if (destination.empty() || destination.back() != '/')
-        destination += '/';
-    return destination + ownDirectories;
-}
-
-void CreateDestination(const std::string &destination)
-{
-    const wxString directory = FileNameText(destination);
-    if (!wxFileName::DirExists(directory))
-        wxFileName::Mkdir(directory, 0777, wxPATH_MKDIR_FULL);
+    return JoinUnder(chosen, ownDirectories);
 }
 
 void CallAceExtract(const std::string &member, const std::string &destination)
@@ -179,13 +168,12 @@ void MainFrame::ExtractAce(const wxString &dir)
         const wxString memberText = EntryPathText(entry) + EntryNameText(entry);
         // The library writes wherever the stored name points.
         if (IsUnsafeMemberName(member.c_str())) {
-            wxLogError("Not extracted: \"%s\" would be written outside the chosen directory.",
-                       memberText);
+            ReportUnsafeMember(memberText);
             continue;
         }
         SetStatusText(wxString::Format("Extracting: %s", memberText), 0);
         const std::string destination = AceDestination(chosen, member);
-        CreateDestination(destination);
+        MakeDirectories(destination);
         CallAceExtract(member, destination);
     }
 }

@@ -29,7 +29,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_NEW, MainFrame::OnNewArchive)
     EVT_MENU(ID_OPEN, MainFrame::OnOpenArchive)
     EVT_MENU(ID_EXIT_TOOL, MainFrame::OnQuit)
-    // Extract is bound here once extraction exists.
+    EVT_MENU(ID_EXTRACT, MainFrame::OnExtract)
 wxEND_EVENT_TABLE()
 
 namespace {

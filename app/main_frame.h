@@ -36,7 +36,12 @@ public:
     void RecreateList(long style);
     void OnNewArchive(wxCommandEvent &event);
     void OnOpenArchive(wxCommandEvent &event);
+    void OnExtract(wxCommandEvent &event);
     void ExtractAce(const wxString &dir);
+    void ExtractRar(const wxString &dir);
+    void ExtractZip(const wxString &dir);
+    void ExtractGzip(const wxString &dir);
+    void ExtractBzip2(const wxString &dir);
 
 private:
     wxDECLARE_EVENT_TABLE();
@@ -50,6 +55,15 @@ extern wxImageList *g_imageList;
 // Chooses the archive kind by the end of the path and lists it. 0 when the
 // path is empty (or refused), else 1.
 int OpenArchiveByExtension(wxString &path);
+
+// The extractor of an archive kind, given the chosen directory; null for tar
+// and when no archive has been opened.
+using Extractor = void (MainFrame::*)(const wxString &dir);
+Extractor ExtractorFor(int archiveType);
+
+// One member's step of the RAR extractor, into the chosen directory
+// (file-system bytes); the results are those of extract_run.h.
+int ExtractRarEntry(int entry, const char *dir);
 
 // Brings every tool bitmap to the size of the first one.
 void ScaleToolBitmaps(std::vector<wxBitmap> &bitmaps);

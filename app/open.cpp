@@ -41,21 +41,23 @@ bool IsRefusedAsNoFile(const wxString &path, const std::string &bytes)
 }
 
 // Archive kinds by the path's ending, compared on the reversed path without
-// regard to letter case, in the order in which they are tried.
+// regard to letter case, in the order in which they are tried; with what
+// lists and what extracts each.
 struct KindByEnding {
     const char *reversedEnding;
     ArchiveType type;
     bool clearsPassword;
     void (*lister)(const wxString &path);
+    Extractor extractor;
 };
 
 const KindByEnding kKinds[] = {
-    {"rat.", ARCHIVE_TAR, false, nullptr},
-    {"piz.", ARCHIVE_ZIP, true, &ArchiveListCtrl::ListZip},
-    {"rar.", ARCHIVE_RAR, true, &ArchiveListCtrl::ListRar},
-    {"zg.", ARCHIVE_GZIP, false, &ArchiveListCtrl::ListGzip},
-    {"2zb.", ARCHIVE_BZIP2, false, &ArchiveListCtrl::ListBzip2},
-    {"eca.", ARCHIVE_ACE, false, &ArchiveListCtrl::ListAce},
+    {"rat.", ARCHIVE_TAR, false, nullptr, nullptr},
+    {"piz.", ARCHIVE_ZIP, true, &ArchiveListCtrl::ListZip, &MainFrame::ExtractZip},
+    {"rar.", ARCHIVE_RAR, true, &ArchiveListCtrl::ListRar, &MainFrame::ExtractRar},
+    {"zg.", ARCHIVE_GZIP, false, &ArchiveListCtrl::ListGzip, &MainFrame::ExtractGzip},
+    {"2zb.", ARCHIVE_BZIP2, false, &ArchiveListCtrl::ListBzip2, &MainFrame::ExtractBzip2},
+    {"eca.", ARCHIVE_ACE, false, &ArchiveListCtrl::ListAce, &MainFrame::ExtractAce},
 };
 
 const KindByEnding *KindOf(const char *path)
@@ -97,24 +99,34 @@ wxString AnyCaseFilter(const wxString &filter)
 
 }  // namespace
 
+Extractor ExtractorFor(int archiveType)
+{
+    for (const KindByEnding &kind : kKinds)
+        if (kind.type == archiveType)
+            return kind.extractor;
+    return nullptr;
+}
+
 int OpenArchiveByExtension(wxString &path)
 {
     const std::string bytes = FileNameBytes(path);
     if (IsRefusedAsNoFile(path, bytes))
         return 0;
-    if (!StoreArchivePath(bytes))
-        return 0;
     if (bytes.empty())
         return 0;
 
+    // A name of no known kind leaves the shown archive, and its path, as
+    // they are: Extract must read the file whose members the list shows.
     const KindByEnding *kind = KindOf(bytes.c_str());
-    if (kind) {
-        if (kind->clearsPassword)
-            g_password[0] = '\0';
-        g_archiveType = kind->type;
-        if (kind->lister)
-            kind->lister(path);
-    }
+    if (!kind)
+        return 1;
+    if (!StoreArchivePath(bytes))
+        return 0;
+    if (kind->clearsPassword)
+        g_password[0] = '\0';
+    g_archiveType = kind->type;
+    if (kind->lister)
+        kind->lister(path);
     return 1;
 }
 
@@ -124,8 +136,10 @@ void MainFrame::OnNewArchive(wxCommandEvent &)
         wxFileSelector(wxGetTranslation("New Archive"), "/", wxEmptyString, wxEmptyString,
                        wxGetTranslation("Tar Files (*.tar)|*.tar|Zip Files (*.zip)|*.zip"),
                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
-    if (!StoreArchivePath(FileNameBytes(path)))
-        return;
+    // The named archive is never written, and nothing reads it: the current
+    // archive's path stays, so that the list and the file Extract reads
+    // always belong together (an Open of a name of no known kind brings the
+    // catalogue back into the list).
     if (path.empty())
         return;
     g_entryCount = 0;

@@ -23,6 +23,7 @@
 #include <wx/testing.h>
 
 #include "catalogue.h"
+#include "main_frame.h"
 
 namespace open_support {
 
@@ -157,6 +158,14 @@ inline void SeedCatalogue()
     CopyToFixedBuffer(g_password, "secret");
 }
 
+// A tool's command, through the main window's event table.
+inline void Command(int id)
+{
+    wxCommandEvent event(wxEVT_TOOL, id);
+    event.SetEventObject(g_frame);
+    g_frame->ProcessWindowEvent(event);
+}
+
 // Collects what is logged in its scope instead of showing it.
 class LogCapture : public wxLog {
 public:
@@ -176,8 +185,8 @@ private:
     wxLog *m_previous;
 };
 
-// Answers a file selector: checks its title, filter and style, then
-// chooses a path (or cancels when the path is empty).
+// Answers a file selector: checks its title, filter (unless it is given as
+// empty) and style, then chooses a path (or cancels when the path is empty).
 class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
 public:
     ChooseFile(const wxString &title, const wxString &wildcard, long style, const wxString &path)
@@ -189,9 +198,11 @@ protected:
     int OnInvoked(wxFileDialog *dialog) const override
     {
         EXPECT_EQ(m_title, dialog->GetMessage());
-        EXPECT_EQ(m_wildcard, dialog->GetWildcard());
+        if (!m_wildcard.empty()) {
+            EXPECT_EQ(m_wildcard, dialog->GetWildcard());
+            EXPECT_EQ(0, dialog->GetFilterIndex());
+        }
         EXPECT_EQ(m_style, dialog->GetWindowStyle() & m_style);
-        EXPECT_EQ(0, dialog->GetFilterIndex());
         if (m_path.empty())
             return wxID_CANCEL;
         dialog->SetPath(m_path);

@@ -62,6 +62,7 @@ TEST_F(Opening, KindIsChosenByTheEndingOfThePathInAnyLetterCase)
         Names names;
         const char *password;
         int entryCount;
+        bool known = true;  // else the path stays the shown archive's
     } cases[] = {
         {scratch / "real.zip", ARCHIVE_ZIP, {"|one.txt", "|two.txt"}, "", 2},
         {rar, ARCHIVE_RAR, {"|FILE1.TXT", "|FILE2.TXT"}, "", 2},
@@ -75,15 +76,15 @@ TEST_F(Opening, KindIsChosenByTheEndingOfThePathInAnyLetterCase)
         {scratch / "AY.RAR", ARCHIVE_RAR, {"|FILE1.TXT", "|FILE2.TXT"}, "", 2},
         {scratch / "DATA.TAR.Gz", ARCHIVE_GZIP, {"|one.txt"}, "secret", 2},
         {scratch / "TWO.TXT.BZ2", ARCHIVE_BZIP2, {"|TWO.TXT"}, "secret", 2},
-        {scratch / "data.tgz", ARCHIVE_ZIP, kSeeded, "secret", 2},
-        {scratch / "no-ending", ARCHIVE_ZIP, kSeeded, "secret", 2},
-        {scratch / "real.zip.bak", ARCHIVE_ZIP, kSeeded, "secret", 2},
+        {scratch / "data.tgz", ARCHIVE_ZIP, kSeeded, "secret", 2, false},
+        {scratch / "no-ending", ARCHIVE_ZIP, kSeeded, "secret", 2, false},
+        {scratch / "real.zip.bak", ARCHIVE_ZIP, kSeeded, "secret", 2, false},
     };
     for (const Case &c : cases) {
         SeedCatalogue();
         wxString path = c.path;
         EXPECT_EQ(1, OpenArchiveByExtension(path)) << c.path;
-        EXPECT_STREQ(c.path.c_str(), g_archivePath) << c.path;
+        EXPECT_STREQ(c.known ? c.path.c_str() : "/old/archive.zip", g_archivePath) << c.path;
         EXPECT_EQ(c.type, g_archiveType) << c.path;
         EXPECT_EQ(c.names, CatalogueNames()) << c.path;
         EXPECT_STREQ(c.password, g_password) << c.path;
@@ -115,11 +116,11 @@ TEST_F(Opening, NewEntriesCarryNoPasswordAfterARarMemberHadOne)
         EXPECT_STREQ("", g_entries[i].GetPassword());
 }
 
-TEST_F(Opening, EmptyPathEmptiesThePathAndChangesNothingElse)
+TEST_F(Opening, EmptyPathChangesNothing)
 {
     wxString empty;
     EXPECT_EQ(0, OpenArchiveByExtension(empty));
-    EXPECT_STREQ("", g_archivePath);
+    EXPECT_STREQ("/old/archive.zip", g_archivePath);
     EXPECT_EQ(ARCHIVE_ZIP, g_archiveType);
     EXPECT_EQ(kSeeded, CatalogueNames());
     EXPECT_STREQ("secret", g_password);
@@ -138,7 +139,7 @@ TEST_F(Opening, PathTooLongForTheBufferIsRefusedWithAMessage)
     EXPECT_EQ(kSeeded, CatalogueNames());
     EXPECT_STREQ("secret", g_password);
 
-    wxString longest = "/" + std::string(258, 'p');  // 259 bytes fit
+    wxString longest = "/" + std::string(254, 'p') + ".zip";  // 259 bytes fit
     EXPECT_EQ(1, OpenArchiveByExtension(longest));
     EXPECT_EQ(longest, wxString(g_archivePath));
 }
@@ -191,13 +192,6 @@ const char kOpenFilter[] =
     "Zip Files (*.zip)|*.[zZ][iI][pP]|Rar Files (*.rar)|*.[rR][aA][rR]|"
     "Gzip Files (*.gz)|*.[gG][zZ]|Bzip Files (*.bz2)|*.[bB][zZ]2";
 const char kNewFilter[] = "Tar Files (*.tar)|*.tar|Zip Files (*.zip)|*.zip";
-
-void Command(int id)
-{
-    wxCommandEvent event(wxEVT_TOOL, id);
-    event.SetEventObject(g_frame);
-    g_frame->ProcessWindowEvent(event);
-}
 
 void OpenThroughTheTool(const std::string &path)
 {
@@ -257,7 +251,7 @@ TEST_F(Opening, OpenToolListsTheChosenArchive)
     EXPECT_EQ((Names{"|two.txt"}), ListedRows());
 }
 
-TEST_F(Opening, CancelledOpenEmptiesThePathAndLeavesTheList)
+TEST_F(Opening, CancelledOpenLeavesThePathAndTheList)
 {
     OpenThroughTheTool(scratch / "real.zip");
     ArchiveListCtrl *before = g_listCtrl;
@@ -265,7 +259,7 @@ TEST_F(Opening, CancelledOpenEmptiesThePathAndLeavesTheList)
 
     OpenThroughTheTool("");
 
-    EXPECT_STREQ("", g_archivePath);
+    EXPECT_EQ(scratch / "real.zip", std::string(g_archivePath));
     EXPECT_EQ(before, g_listCtrl);
     EXPECT_EQ((Names{"|one.txt", "|two.txt"}), ListedRows());
     EXPECT_EQ(ARCHIVE_ZIP, g_archiveType);
@@ -281,7 +275,7 @@ TEST_F(Opening, NewToolShowsAnEmptyListAndKeepsTheCatalogue)
     wxTEST_DIALOG(Command(ID_NEW), ChooseFile("New Archive", kNewFilter,
                                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT, named));
 
-    EXPECT_EQ(named, std::string(g_archivePath));
+    EXPECT_EQ(scratch / "real.zip", std::string(g_archivePath)) << "nothing reads the new name";
     EXPECT_EQ(0, g_entryCount);
     ASSERT_NE(nullptr, g_listCtrl);
     EXPECT_EQ(0, g_listCtrl->GetItemCount());
@@ -294,7 +288,7 @@ TEST_F(Opening, NewToolShowsAnEmptyListAndKeepsTheCatalogue)
     EXPECT_EQ((Names{"|one.txt"}), ListedRows());
 }
 
-TEST_F(Opening, CancelledNewEmptiesThePathAndLeavesTheList)
+TEST_F(Opening, CancelledNewLeavesThePathAndTheList)
 {
     OpenThroughTheTool(scratch / "real.zip");
     ArchiveListCtrl *before = g_listCtrl;
@@ -303,7 +297,7 @@ TEST_F(Opening, CancelledNewEmptiesThePathAndLeavesTheList)
     wxTEST_DIALOG(Command(ID_NEW), ChooseFile("New Archive", kNewFilter,
                                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT, ""));
 
-    EXPECT_STREQ("", g_archivePath);
+    EXPECT_EQ(scratch / "real.zip", std::string(g_archivePath));
     EXPECT_EQ(before, g_listCtrl);
     EXPECT_EQ(count, g_entryCount);
     EXPECT_EQ((Names{"|one.txt", "|two.txt"}), ListedRows());

@@ -1,0 +1,60 @@
+// What the RAR and zip extractors share over a run: which rows they take,
+// the results of a member's step, the status line and the progress gauge.
+#ifndef PENDERLIN_EXTRACT_RUN_H
+#define PENDERLIN_EXTRACT_RUN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <wx/stopwatch.h>
+#include <wx/string.h>
+
+// Results of one member's step.
+enum {
+    ENTRY_SKIPPED = 1,        // not written; the reason is logged and the run goes on
+    ENTRY_DONE = 0,           // written
+    ENTRY_READ_FAILED = -1,   // RAR: the reader failed; nothing was created
+    ENTRY_CANNOT_OPEN = -2,   // the destination cannot be opened for writing
+    ENTRY_WRITE_FAILED = -3   // a write failed (logged): the run ends
+};
+
+// Entry numbers of the rows to extract, in display order: the selected
+// rows, or every row when none is selected.
+std::vector<size_t> EntriesToExtract();
+
+// The "File error" box of a destination that cannot be opened.
+void ShowFileErrorBox();
+
+// One run over members: shows the gauge for its lifetime, keeps the status
+// line and moves the gauge by the progress rule. The status line is written
+// and the window repainted a few dozen times a second at most, and when the
+// run ends: measuring and painting a text for each of thousands of small
+// members would take longer than writing them.
+class ExtractionProgress {
+public:
+    ExtractionProgress();
+    ~ExtractionProgress();
+    ExtractionProgress(const ExtractionProgress &) = delete;
+    ExtractionProgress &operator=(const ExtractionProgress &) = delete;
+
+    // Notes "Extracting: %s" for status field 0.
+    void Status(const wxString &member);
+    // Adds to the bytes done and sets the gauge to their share of the
+    // selected bytes (of all bytes when none are selected); with both
+    // totals 0 the gauge stays.
+    void Advance(int64_t bytes);
+    // Writes the noted status line now: before a dialog, and at the end.
+    void ShowStatus();
+
+private:
+    void RepaintNowAndThen();
+
+    int64_t m_done;
+    int m_percent;
+    wxString m_status;
+    bool m_statusNoted;
+    wxStopWatch m_sinceRepaint;
+};
+
+#endif

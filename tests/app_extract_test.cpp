@@ -1,0 +1,338 @@
+// The Extract tool for zip, gzip and bzip2 files, driven through the main
+// window with its dialogs answered by wxTEST_DIALOG: the shared fixtures
+// byte for byte, times, which rows are taken, refused hostile names, damaged
+// data, destinations that cannot be written, and Extract reading the archive
+// the list shows.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_extract_support.h"
+
+using namespace extract_support;
+
+namespace {
+
+class Extracting : public ::testing::Test {
+protected:
+    void SetUp() override { SeedCatalogue(); }
+
+    // Expects every listed member under the chosen directory, of its listed
+    // size and, where the kind keeps one, with its time.
+    void ExpectEntriesWritten(bool sized, bool timed)
+    {
+        for (size_t i = 0; i < g_entries.Count(); ++i) {
+            if (g_entries[i].GetName()[0] == '\0')
+                continue;  // a directory entry
+            const std::string file = EntryFile(out, i);
+            ASSERT_TRUE(fs::is_regular_file(file)) << file;
+            if (sized) {
+                EXPECT_EQ(g_entries[i].GetSize(), FileSize32(file)) << file;
+            }
+            if (timed) {
+                EXPECT_EQ(g_entries[i].GetTime(), ModificationTime(file)) << file;
+            }
+        }
+    }
+
+    ScratchDir scratch;
+    // Mixed case and a blank: the chosen directory is used exactly as chosen.
+    const std::string out = scratch / "Deep/Er/Chosen Out";
+};
+
+struct FixtureCase {
+    const char *fixture;
+    Names tree;  // all that is under the chosen directory afterwards
+    std::vector<std::pair<std::string, std::string>> contents;
+};
+
+TEST_F(Extracting, FixturesGiveTheirContentsAndTimes)
+{
+    const std::string numbers = Expected("numbers.txt");
+    const std::string both = Expected("twomembers.txt");
+    const FixtureCase cases[] = {
+        {"zip/tree.zip",
+         {"docs/", "docs/deep/", "docs/deep/random.bin", "docs/readme.txt", "numbers.txt"},
+         {{"numbers.txt", numbers}}},
+        {"zip/stored.zip", {"numbers.txt"}, {{"numbers.txt", numbers}}},
+        // Looked up with its stored case, written in lower case; the
+        // directory entry gives only a directory.
+        {"zip/mixedcase.zip", {"docs/", "docs/readme.txt", "top.dat"}, {{"top.dat", std::string(5000, 'x')}}},
+        {"gzip/named.gz", {"numbers.txt"}, {{"numbers.txt", numbers}}},
+        {"gzip/noname.gz", {"noname"}, {{"noname", numbers}}},
+        {"gzip/twomembers.gz", {"a.txt"}, {{"a.txt", both}}},
+        {"bzip2/numbers.txt.bz2", {"numbers.txt"}, {{"numbers.txt", numbers}}},
+        {"bzip2/twostreams.bz2", {"twostreams"}, {{"twostreams", both}}},
+    };
+    for (const FixtureCase &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        fs::remove_all(out);
+        OpenShown(Fixture(c.fixture));
+        LogCapture log;
+
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+        EXPECT_TRUE(log.errors.empty()) << Joined(log.errors);
+        EXPECT_EQ(c.tree, TreeOf(out));
+        for (const auto &content : c.contents)
+            EXPECT_TRUE(ReadFile(out + "/" + content.first) == content.second) << content.first;
+        const bool zip = g_archiveType == ARCHIVE_ZIP;
+        ExpectEntriesWritten(zip, g_archiveType != ARCHIVE_BZIP2);
+        EXPECT_EQ(nullptr, g_statusBar->m_gauge);
+    }
+}
+
+TEST_F(Extracting, ZipStatusNamesTheLastMemberAsStored)
+{
+    OpenShown(Fixture("zip/mixedcase.zip"));
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+    EXPECT_EQ("Extracting: TOP.DAT", g_statusBar->GetStatusText(0));
+    ClickColumn(0, 2);  // by name, descending: TOP.DAT, then ReadMe.TXT
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+    EXPECT_EQ("Extracting: Docs/ReadMe.TXT", g_statusBar->GetStatusText(0));
+}
+
+TEST_F(Extracting, SelectedRowsOnlyOrEveryRowAfterASort)
+{
+    for (const char *name : {"b.txt", "d.txt", "a.txt", "c.txt"})
+        WriteFile(scratch / name, std::string("contents of ") + name);
+    ASSERT_TRUE(RunIn(scratch.Path(), "zip -q four.zip b.txt d.txt a.txt c.txt"));
+    OpenShown(scratch / "four.zip");
+    ClickColumn(0, 2);  // d, c, b, a
+    SelectRows({1, 3});
+
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+    EXPECT_EQ((Names{"a.txt", "c.txt"}), TreeOf(out));
+    EXPECT_EQ("contents of c.txt", ReadFile(out + "/c.txt"));
+
+    for (long row = 0; row < g_listCtrl->GetItemCount(); ++row)
+        g_listCtrl->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    fs::remove_all(out);
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+    EXPECT_EQ((Names{"a.txt", "b.txt", "c.txt", "d.txt"}), TreeOf(out));
+    EXPECT_EQ("Extracting: a.txt", g_statusBar->GetStatusText(0)) << "the last row shown";
+}
+
+TEST_F(Extracting, GzipAndBzip2TakeTheirOneMemberWhateverIsSelected)
+{
+    for (const char *fixture : {"gzip/named.gz", "bzip2/numbers.txt.bz2"}) {
+        OpenShown(Fixture(fixture));
+        for (bool selected : {true, false}) {
+            fs::remove_all(out);
+            g_listCtrl->SetItemState(0, selected ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+            wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+            EXPECT_EQ((Names{"numbers.txt"}), TreeOf(out)) << fixture;
+            EXPECT_EQ("Extracting: numbers.txt", g_statusBar->GetStatusText(0));
+        }
+    }
+}
+
+TEST_F(Extracting, CancelledSelectorOrTarExtractsNothing)
+{
+    OpenShown(Fixture("zip/stored.zip"));
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(""));
+    EXPECT_FALSE(fs::exists(out));
+
+    ASSERT_TRUE(RunIn(scratch.Path(), "cp '" + Fixture("zip/stored.zip") + "' kept.tar"));
+    OpenShown(scratch / "kept.tar");
+    ASSERT_EQ(ARCHIVE_TAR, g_archiveType);
+    ASSERT_EQ(1, g_listCtrl->GetItemCount()) << "the zip's rows are shown again";
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(Extracting, ZipMembersAreFoundAsMinizipFindsThem)
+{
+    // A repeated name gives the first member of that name; a name too long
+    // for minizip's lookup is reported and the run goes on.
+    ASSERT_TRUE(RunIn(scratch.Path(),
+                      "python3 -W ignore -c \"import zipfile\n"
+                      "z = zipfile.ZipFile('odd.zip', 'w')\n"
+                      "z.writestr('same.txt', 'first')\n"
+                      "z.writestr('same.txt', 'second')\n"
+                      "z.writestr('x' * 300, 'long')\n"
+                      "z.writestr('after.txt', 'after')\n"
+                      "z.close()\""));
+    OpenShown(scratch / "odd.zip");
+    ASSERT_EQ(4, g_listCtrl->GetItemCount());
+
+    ExtractExpectingOneError(out, std::string(30, 'x'));
+
+    EXPECT_EQ((Names{"after.txt", "same.txt"}), TreeOf(out));
+    EXPECT_EQ("first", ReadFile(out + "/same.txt"));
+}
+
+// ---- hostile names ----------------------------------------------------------
+
+TEST_F(Extracting, HostileNamesAreRefusedAndNothingLeavesTheChosenDirectory)
+{
+    fs::remove("/tmp/evil-absolute.txt");
+    struct Case {
+        const char *fixture;
+        Names refused;
+        Names written;  // under the chosen directory
+    } cases[] = {
+        {"zip/traversal.zip",
+         {"../evil-parent.txt", "/tmp/evil-absolute.txt", "sub/../../evil-dotdot.txt",
+          "..\\evil-backslash.txt", "C:\\evil-drive.txt"},
+         {"safe/", "safe/ok.txt"}},
+        {"gzip/evilname.gz", {"../../evil-gzip.txt"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        fs::remove_all(scratch / "Deep");
+        fs::create_directories(out);
+        OpenShown(Fixture(c.fixture));
+        LogCapture log;
+
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+        ASSERT_EQ(c.refused.size(), log.errors.size()) << Joined(log.errors);
+        for (size_t i = 0; i < c.refused.size(); ++i)
+            EXPECT_TRUE(log.errors[i].Contains(c.refused[i])) << log.errors[i];
+        Names tree = {"Deep/", "Deep/Er/", "Deep/Er/Chosen Out/"};
+        for (const std::string &path : c.written)
+            tree.push_back("Deep/Er/Chosen Out/" + path);
+        EXPECT_EQ(tree, TreeOf(scratch.Path()));
+        EXPECT_FALSE(fs::exists("/tmp/evil-absolute.txt"));
+    }
+}
+
+// ---- damaged data -------------------------------------------------------------
+
+TEST_F(Extracting, BadCrcIsReportedAfterTheDataIsWritten)
+{
+    OpenShown(Fixture("zip/badcrc.zip"));
+    LogCapture log;
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+    EXPECT_EQ((Names{"badcrc.txt", "good.txt"}), TreeOf(out));
+    ASSERT_EQ(1u, log.errors.size()) << Joined(log.errors);
+    EXPECT_TRUE(log.errors[0].Contains("badcrc.txt") && log.errors[0].Contains("CRC")) << log.errors[0];
+    EXPECT_EQ(2200, FileSize32(out + "/good.txt"));
+}
+
+TEST_F(Extracting, TruncatedOrForeignDataIsReportedNamingTheMember)
+{
+    struct Case {
+        const char *fixture;
+        const char *member;
+        bool written;  // the bytes read before the fault are kept
+    } cases[] = {
+        {"gzip/truncated.gz", "numbers.txt", true},
+        {"bzip2/notbzip2.bz2", "notbzip2", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        fs::remove_all(out);
+        OpenShown(Fixture(c.fixture));
+        ExtractExpectingOneError(out, c.member);
+        EXPECT_EQ(c.written, fs::exists(out + "/" + c.member));
+    }
+    const std::string kept = ReadFile(out + "/numbers.txt");
+    EXPECT_LT(kept.size(), Expected("numbers.txt").size());
+    EXPECT_EQ(0u, Expected("numbers.txt").rfind(kept, 0)) << "what was read, as it was";
+}
+
+// A zip member whose deflated data is damaged from its first byte, and a
+// gzip file whose data is: neither can be read.
+void WriteUnreadableArchives(const ScratchDir &scratch)
+{
+    WriteFile(scratch / "keep.txt", Text(5000));
+    ASSERT_TRUE(RunIn(scratch.Path(), "zip -q damaged.zip keep.txt"));
+    std::string zip = ReadFile(scratch / "damaged.zip");
+    // Behind the 30-byte local header, the name and the extra field: a block
+    // of the reserved type.
+    const auto word = [&zip](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(zip[at])) |
+               static_cast<size_t>(static_cast<unsigned char>(zip[at + 1])) << 8;
+    };
+    zip[30 + word(26) + word(28)] = static_cast<char>(0xFF);
+    WriteFile(scratch / "damaged.zip", zip);
+
+    std::string gzip("\x1f\x8b\x08\x08\0\0\0\0\0\x03keep.txt\0", 19);
+    gzip += std::string(16, '\xff') + std::string(8, '\0');
+    WriteFile(scratch / "damaged.gz", gzip);
+}
+
+TEST_F(Extracting, MemberThatCannotBeReadLeavesTheExistingFileUntouched)
+{
+    WriteUnreadableArchives(scratch);
+    struct Case {
+        std::string archive;
+        std::string member;
+    } cases[] = {
+        {scratch / "damaged.zip", "keep.txt"},
+        {scratch / "damaged.gz", "keep.txt"},
+        {Fixture("bzip2/notbzip2.bz2"), "notbzip2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive);
+        WriteFile(out + "/" + c.member, "precious");
+        OpenShown(c.archive);
+        ExtractExpectingOneError(out, c.member);
+        EXPECT_EQ("precious", ReadFile(out + "/" + c.member));
+    }
+}
+
+// ---- destinations that cannot be written -----------------------------------
+
+TEST_F(Extracting, DestinationThatCannotBeOpenedShowsTheFileErrorBoxAndEndsTheRun)
+{
+    OpenShown(Fixture("zip/tree.zip"));  // docs/readme.txt, docs/deep/random.bin, numbers.txt
+    fs::create_directories(out + "/docs/deep/random.bin");
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), FileErrorBox());
+    EXPECT_EQ((Names{"docs/", "docs/deep/", "docs/deep/random.bin/", "docs/readme.txt"}), TreeOf(out));
+    EXPECT_EQ(nullptr, g_statusBar->m_gauge);
+
+    OpenShown(Fixture("gzip/named.gz"));
+    fs::create_directories(out + "/numbers.txt");
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), FileErrorBox());
+}
+
+TEST_F(Extracting, FullDiskIsReportedNamingTheFileAndEndsTheRun)
+{
+    fs::create_directories(out + "/docs/deep");
+    fs::create_symlink("/dev/full", out + "/docs/deep/random.bin");
+    OpenShown(Fixture("zip/tree.zip"));
+    ExtractExpectingOneError(out, "random.bin");
+    EXPECT_FALSE(fs::exists(out + "/numbers.txt")) << "the run ended";
+    EXPECT_EQ(nullptr, g_statusBar->m_gauge);
+
+    // A small file reaches the disk only when it is closed.
+    fs::create_symlink("/dev/full", out + "/numbers.txt");
+    OpenShown(Fixture("gzip/named.gz"));
+    ExtractExpectingOneError(out, "numbers.txt");
+}
+
+// ---- the archive the list shows -------------------------------------------
+
+TEST_F(Extracting, ExtractReadsTheArchiveTheListShows)
+{
+    ASSERT_TRUE(RunIn(scratch.Path(), "cp '" + Fixture("zip/stored.zip") + "' other.dat"));
+    OpenShown(Fixture("zip/tree.zip"));
+    wxTEST_DIALOG(Command(ID_OPEN), ChooseFile("Open Archive", "", wxFD_OPEN, ""));
+    OpenShown(scratch / "other.dat");  // a zip archive under a name of no known kind
+
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+    EXPECT_EQ((Names{"docs/", "docs/deep/", "docs/deep/random.bin", "docs/readme.txt", "numbers.txt"}),
+              TreeOf(out));
+    EXPECT_EQ(Expected("numbers.txt"), ReadFile(out + "/numbers.txt"));
+}
+
+TEST_F(Extracting, AfterNewExtractWritesNothing)
+{
+    for (const char *fixture : {"gzip/named.gz", "bzip2/numbers.txt.bz2", "zip/stored.zip"}) {
+        SCOPED_TRACE(fixture);
+        OpenShown(Fixture(fixture));
+        const std::string named = scratch / "made.zip";
+        wxTEST_DIALOG(Command(ID_NEW), ChooseFile("New Archive", "", wxFD_SAVE, named));
+        ASSERT_EQ(0, g_listCtrl->GetItemCount());
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+}  // namespace
