@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app_extract_support.h"
+#include "app_test_support.h"
+#include "rar_archive_builder.h"
+#include "zip_bytes.h"
 
 using namespace extract_support;
 
@@ -80,6 +83,56 @@ TEST_F(Extracting, FixturesGiveTheirContentsAndTimes)
         const bool zip = g_archiveType == ARCHIVE_ZIP;
         ExpectEntriesWritten(zip, g_archiveType != ARCHIVE_BZIP2);
         EXPECT_EQ(nullptr, g_statusBar->m_gauge);
+    }
+}
+
+// Files are named as the list shows their members, in the file system's
+// UTF-8, whatever the locale; only A to Z are lowered. The reader and
+// minizip are still asked for the stored bytes.
+TEST_F(Extracting, NonAsciiNamesAreWrittenAsTheListShowsThem)
+{
+    using namespace zip_bytes;
+    RarArchiveBuilder rar;
+    rar.AddMember(RarStoredMember("DOCS\\\x8eRGER \x94L.TXT", "rar contents"));
+    const std::vector<uint8_t> rarBytes = rar.Bytes();
+    // named.gz with its stored name replaced by a Latin-1 one.
+    const std::string named = ReadFile(Fixture("gzip/named.gz"));
+    const std::string latin1Gzip = named.substr(0, 10) + std::string("Caf\xE9.TXT", 8) + '\0' +
+                                   named.substr(10 + std::string("numbers.txt").size() + 1);
+    struct Case {
+        const char *archive;
+        std::string bytes;
+        std::string written;  // UTF-8, under the chosen directory
+        std::string contents;
+    } cases[] = {
+        {"flagged.zip", Archive({Stored("Caf\xC3\xA9s/Na\xC3\xAFve Caf\xC3\xA9.TXT", "utf-8", kUtf8Flag)}),
+         "caf\xC3\xA9s/na\xC3\xAFve caf\xC3\xA9.txt", "utf-8"},
+        {"dos.zip", Archive({Stored("D\x82J\x85\\\x8eRGER.TXT", "cp437")}),
+         "d\xC3\xA9j\xC3\xA0/\xC3\x84rger.txt", "cp437"},
+        {"dos.rar", std::string(rarBytes.begin(), rarBytes.end()), "docs/\xC3\x84rger \xC3\xB6l.txt",
+         "rar contents"},
+        {"latin1.gz", latin1Gzip, "caf\xC3\xA9.txt", Expected("numbers.txt")},
+    };
+    for (const char *locale : kTestLocales) {
+        ScopedLocale scope(locale);
+        ASSERT_TRUE(scope.ok()) << locale;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.archive) + " under " + locale);
+            fs::remove_all(out);
+            WriteFile(scratch / c.archive, c.bytes);
+            OpenShown(scratch / c.archive);
+            LogCapture log;
+
+            wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+            EXPECT_TRUE(log.errors.empty()) << Joined(log.errors);
+            EXPECT_TRUE(ReadFile(out + "/" + c.written) == c.contents) << c.written;
+            const size_t slash = c.written.find('/');
+            const Names tree = slash == std::string::npos
+                                   ? Names{c.written}
+                                   : Names{c.written.substr(0, slash + 1), c.written};
+            EXPECT_EQ(tree, TreeOf(out));
+        }
     }
 }
 
