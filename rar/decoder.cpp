@@ -20,8 +20,6 @@ uint32_t rar_recent_count;
 uint32_t rar_repeat_length;
 uint32_t rar_repeat_distance;
 int32_t rar_current_channel;
-uint32_t rar_window_dirty = RAR_WINDOW_SIZE;
-const uint8_t *rar_window_known;
 
 const uint8_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
@@ -41,6 +39,15 @@ const uint8_t ShortDistBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 namespace {
 
 uint8_t *s_window;   // the window of the member being decoded
+
+// Bytes from the start of the window `known` that may differ from zero; all
+// bytes behind them are zero. A member that starts a stream clears only
+// these.
+struct WrittenExtent {
+    const uint8_t *known;
+    uint32_t dirty;
+};
+WrittenExtent s_extent = {nullptr, RAR_WINDOW_SIZE};
 
 const uint32_t kRepeatSymbol = 256;
 const uint32_t kShortFirst = 261;
@@ -71,7 +78,7 @@ void flush_window()
     if (rar_member_found && pending != 0) {
         uint32_t count = *rar_out_size;
         if (uint64_t(count) + pending > rar_file_head.unpacked_size) {
-            rar_log_write("Fatal! Buffer overrun during decompression!", RAR_LOG_SOURCE, to < from ? 1479 : 1497);
+            rar_log(to < from ? RAR_LOG_OVERRUN_WRAPPED : RAR_LOG_OVERRUN);
         } else if (to > from) {
             memcpy(rar_out_buffer + count, s_window + from, pending);
             *rar_out_size = count + pending;
@@ -436,21 +443,41 @@ bool decode_symbols(uint8_t *window)
 // Widens the written part of the window by `produced` bytes from `from` on.
 void note_written(uint32_t from, int64_t produced)
 {
-    if (s_window != rar_window_known)
+    if (s_window != s_extent.known)
         return;
     int64_t end = int64_t(from) + produced;
     if (end >= RAR_WINDOW_SIZE)
-        rar_window_dirty = RAR_WINDOW_SIZE;
-    else if (uint32_t(end) > rar_window_dirty)
-        rar_window_dirty = uint32_t(end);
+        s_extent.dirty = RAR_WINDOW_SIZE;
+    else if (uint32_t(end) > s_extent.dirty)
+        s_extent.dirty = uint32_t(end);
+}
+
+// Zeroes the window for a member that starts a stream: only what was
+// written since it was last zeroed needs clearing.
+void clear_window()
+{
+    if (s_window != s_extent.known) {
+        s_extent.known = s_window;
+        s_extent.dirty = RAR_WINDOW_SIZE;
+    }
+    memset(s_window, 0, s_extent.dirty);
+    s_extent.dirty = 0;
 }
 
 }  // namespace
 
 void rar_window_zeroed(const uint8_t *window)
 {
-    rar_window_known = window;
-    rar_window_dirty = 0;
+    s_extent.known = window;
+    s_extent.dirty = 0;
+}
+
+void rar_window_forget(const uint8_t *window)
+{
+    if (s_extent.known == window)
+        s_extent.known = nullptr;
+    if (s_window == window)
+        s_window = nullptr;
 }
 
 void rar_reset_decoder()
@@ -466,15 +493,8 @@ void rar_reset_decoder()
     rar_recent_count = 0;
     rar_repeat_length = 0;
     rar_repeat_distance = 0;
-    if (s_window) {
-        // Only what was written since the window was zeroed needs clearing.
-        if (s_window != rar_window_known) {
-            rar_window_known = s_window;
-            rar_window_dirty = RAR_WINDOW_SIZE;
-        }
-        memset(s_window, 0, rar_window_dirty);
-        rar_window_dirty = 0;
-    }
+    if (s_window)
+        clear_window();
     memset(rar_prev_lengths, 0, sizeof rar_prev_lengths);
     rar_flushed_pos = 0;
     rar_window_pos = 0;

@@ -43,7 +43,7 @@ int rar_read_packed(uint8_t *buf, unsigned count)
         }
     }
     if (rar_encryption >= 13 && rar_encryption <= 19) {
-        rar_log_write("Old Crypt() not supported!", RAR_LOG_SOURCE, 1547);
+        rar_log(RAR_LOG_OLD_CIPHER);
     } else if (rar_encryption == 20) {
         // The last block may run past the bytes read; callers leave room for it.
         for (unsigned at = 0; at < got; at += kCipherBlock)

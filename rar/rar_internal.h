@@ -6,6 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 
+/* ---- Little-endian fields ----------------------------------------------- */
+
+inline uint16_t rar_load16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+inline uint32_t rar_load32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
 /* ---- Block format (blocks.cpp) ------------------------------------------ */
 
 struct RarMainHeader {
@@ -55,7 +65,10 @@ enum {
     RAR_FILE_SOLID = 0x10,
     RAR_LONG_BLOCK = 0x8000,
     RAR_METHOD_STORED = 0x30,
-    RAR_NAME_MAX = 259
+    RAR_NAME_MAX = 259,
+    RAR_MAIN_HEAD_SIZE = 13,   // bytes of the main header this reader reads
+    RAR_VERSION_FIRST = 13,    // unpack versions this reader decodes: 1.3 ...
+    RAR_VERSION_LAST = 20      // ... to 2.0, whose cipher is the one it deciphers
 };
 
 extern FILE *rar_arc_file;
@@ -74,21 +87,57 @@ int rar_check_marker();
 int rar_find_block(int wanted);
 int rar_name_compare(const char *wanted, const char *stored);
 
-/* ---- CRC-32 and debug log (crc_log.cpp) --------------------------------- */
+/* ---- CRC-32 (crc.cpp) --------------------------------------------------- */
 
 extern uint32_t rar_crc_table[256];
+
+void rar_build_crc_table();
+uint32_t rar_crc32(uint32_t crc, const void *data, unsigned length);
+
+/* ---- Debug log (log.cpp) ------------------------------------------------- */
+
+// Every entry the reader writes; log.cpp holds each one's line number and
+// text (a printf format of the fields rar_log takes).
+enum RarLogEntry {
+    RAR_LOG_EXTRACTING,           // member name, archive path
+    RAR_LOG_EXTRACTED,            // bytes
+    RAR_LOG_NOT_EXTRACTED,        // member name, bytes reserved
+    RAR_LOG_LIST_NOT_RAR,
+    RAR_LOG_LIST_OPEN_FAILED,
+    RAR_LOG_LIST_NO_WINDOW,
+    RAR_LOG_LIST_END,
+    RAR_LOG_LIST_SUB_BLOCK,
+    RAR_LOG_HEADER_BROKEN,
+    RAR_LOG_COMMENT_HEADER,
+    RAR_LOG_PROTECTED_HEADER,
+    RAR_LOG_SHORT_HEADER,
+    RAR_LOG_UNKNOWN_HEADER,
+    RAR_LOG_OLD_FORMAT,
+    RAR_LOG_UNKNOWN_ARCHIVE,
+    RAR_LOG_EXTRACT_NOT_RAR,
+    RAR_LOG_EXTRACT_OPEN_FAILED,
+    RAR_LOG_EXTRACT_NO_WINDOW,
+    RAR_LOG_EXTRACT_SUB_BLOCK,
+    RAR_LOG_NO_OUTPUT,
+    RAR_LOG_UNKNOWN_VERSION,
+    RAR_LOG_CRC_MISMATCH,
+    RAR_LOG_OVERRUN_WRAPPED,      // the pending bytes wrap round the window's end
+    RAR_LOG_OVERRUN,
+    RAR_LOG_OLD_CIPHER,
+    RAR_LOG_ENTRY_COUNT
+};
+
 extern int rar_log_first;
 extern int rar_log_on;
 extern char rar_log_path[256];
 extern uint32_t rar_log_start;
 
-void rar_build_crc_table();
-uint32_t rar_crc32(uint32_t crc, const void *data, unsigned length);
 uint32_t rar_tick_count();   // monotonic milliseconds; only differences matter
 void rar_log_open(const char *path);
-void rar_log_write(const char *text, const char *sourceFile, unsigned line);
-// The source name every entry of the reader carries.
-inline constexpr char RAR_LOG_SOURCE[] = "vostrel";
+// Writes one entry of the given text and line number as it stands.
+void rar_log_write(const char *text, unsigned line);
+// Writes the entry with the fields its text names.
+void rar_log(RarLogEntry entry, ...);
 // Opens the log at the build's fixed path on the first operation of a run.
 void rar_log_first_use();
 
@@ -102,6 +151,9 @@ void rar_setup_keys(const char *password);
 void rar_decipher_block(uint8_t *block);
 void rar_encipher_block(uint8_t *block);
 void rar_mix_keys(const uint8_t *block);
+// Clears a secret through a volatile pointer, so the stores stay even on a
+// buffer about to die.
+void rar_wipe(void *secret, unsigned size);
 
 /* ---- Packed input, bit reader and code tables (input.cpp) --------------- */
 
@@ -199,12 +251,6 @@ extern uint32_t rar_recent_count;
 extern uint32_t rar_repeat_length;
 extern uint32_t rar_repeat_distance;
 extern int32_t rar_current_channel;
-// Bytes from the start of the window rar_window_known that may differ from
-// zero; all bytes behind them are zero. A member that starts a stream
-// clears only these. The extract loop announces each window it allocates
-// zeroed; any other window counts as wholly written.
-extern uint32_t rar_window_dirty;
-extern const uint8_t *rar_window_known;
 
 extern const uint8_t LengthBase[28];
 extern const uint8_t LengthBits[28];
@@ -217,7 +263,11 @@ void rar_decode_member(uint8_t *window);
 void rar_copy_stored();
 void rar_finish_member();
 void rar_reset_decoder();
+// The extract loop announces each window it allocates zeroed, and takes
+// the announcement back before it frees one; any other window counts as
+// wholly written.
 void rar_window_zeroed(const uint8_t *window);
+void rar_window_forget(const uint8_t *window);
 
 /* ---- Multimedia filter (audio.cpp) -------------------------------------- */
 
@@ -235,12 +285,29 @@ extern int32_t rar_channel_delta;
 
 int rar_audio_filter(int delta);
 
+/* ---- The archive an operation walks (archive.cpp) ----------------------- */
+
+enum RarOperation { RAR_LISTING, RAR_EXTRACTING };
+enum RarWalkStep { RAR_WALK_MEMBER, RAR_WALK_END, RAR_WALK_SUB_BLOCK };
+
+extern uint8_t *rar_window;
+
+// Opens the archive, tests its marker and main header and allocates the
+// window; the walk then stands at the first block behind the main header.
+// Failures are logged as the operation names them.
+bool rar_open_archive(const char *path, RarOperation operation);
+// Walks on to the next file block. A sub-block ends the walk (logged).
+RarWalkStep rar_next_member(RarOperation operation);
+// Moves the walk past the file block it stopped at.
+void rar_skip_member();
+// Frees the window and closes the file; a second call does nothing.
+void rar_close_archive();
+
 /* ---- Operations and the extract loop (vostrel.cpp, extract.cpp) --------- */
 
 extern char rar_member_name[272];
 extern char rar_archive_name[288];
 extern char rar_password[256];
-extern uint8_t *rar_window;
 extern uint8_t *rar_out_buffer;
 extern unsigned *rar_out_size;
 extern int rar_member_found;
