@@ -171,13 +171,14 @@ enum {
     RAR_AUDIO_SYMBOLS = 257,
     RAR_LZ_LENGTHS = 374,
     RAR_MAX_LENGTHS = 1028,
+    RAR_MAX_CODE_LENGTH = 15,  // the longest code; lengths are read as four bits
     RAR_QUICK_BITS = 10        // codes this short decode with one lookup
 };
 
 struct RarCodeTable {
     uint32_t SymbolCount;
-    uint32_t Limit[16];
-    uint32_t FirstPos[16];
+    uint32_t Limit[RAR_MAX_CODE_LENGTH + 1];
+    uint32_t FirstPos[RAR_MAX_CODE_LENGTH + 1];
     uint32_t Symbols[RAR_MAIN_SYMBOLS];
     // Result of the limit search for every RAR_QUICK_BITS-bit prefix whose
     // code is no longer: symbol << 4 | length; 0 when the code is longer.
@@ -205,35 +206,11 @@ extern uint8_t rar_prev_lengths[RAR_MAX_LENGTHS];
 int rar_read_packed(uint8_t *buf, unsigned count);
 void rar_fill_input(int first);
 void rar_build_code_table(const uint8_t *lengths, RarCodeTable *table, int count);
-unsigned rar_decode_symbol(RarCodeTable *table);
+// Decodes one symbol at the input position kept between calls.
+unsigned rar_decode_symbol(const RarCodeTable *table);
 void rar_read_code_lengths();
 // True once the bit position has passed the packed bytes delivered.
 bool rar_input_used_up();
-
-// The next 16 bits of the stream, the first in the top bit.
-inline uint32_t rar_peek_bits()
-{
-    const uint8_t *p = rar_input_buf + rar_input_pos;
-    uint32_t three = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    return (three >> (8 - rar_input_bit)) & 0xFFFF;
-}
-
-inline void rar_skip_bits(uint32_t n)
-{
-    uint32_t bits = rar_input_bit + n;
-    rar_input_pos += bits >> 3;
-    rar_input_bit = bits & 7;
-}
-
-// n from 0 to 16 bits as a number; 0 bits read nothing.
-inline uint32_t rar_get_bits(uint32_t n)
-{
-    if (n == 0)
-        return 0;
-    uint32_t v = rar_peek_bits() >> (16 - n);
-    rar_skip_bits(n);
-    return v;
-}
 
 /* ---- Decompressor (decoder.cpp) ----------------------------------------- */
 
