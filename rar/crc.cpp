@@ -6,7 +6,9 @@ uint32_t rar_crc_table[256];
 // rar_crc_table is the standard table the cipher reads too; the seven
 // further tables let the CRC take eight bytes per step (the same result as
 // one lookup per byte, at a fraction of the cost on large members).
-static uint32_t crc_slices[7][256];
+namespace {
+uint32_t crc_slices[7][256];
+}  // namespace
 
 void rar_build_crc_table()
 {

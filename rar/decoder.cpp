@@ -21,24 +21,24 @@ uint32_t rar_repeat_length;
 uint32_t rar_repeat_distance;
 int32_t rar_current_channel;
 
-const uint8_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+const uint8_t rar_length_base[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t LengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+const uint8_t rar_length_bits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint32_t DistBase[48] = {
+const uint32_t rar_dist_base[48] = {
     0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
     64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
     4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
     262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-const uint8_t DistBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+const uint8_t rar_dist_bits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                               7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
                               15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-const uint8_t ShortDistBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t ShortDistBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+const uint8_t rar_short_dist_base[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t rar_short_dist_bits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 namespace {
 
-uint8_t *s_window;   // the window of the member being decoded
+uint8_t *member_window;   // the window of the member being decoded
 
 // Bytes from the start of the window `known` that may differ from zero; all
 // bytes behind them are zero. A member that starts a stream clears only
@@ -47,7 +47,7 @@ struct WrittenExtent {
     const uint8_t *known;
     uint32_t dirty;
 };
-WrittenExtent s_extent = {nullptr, RAR_WINDOW_SIZE};
+WrittenExtent written_extent = {nullptr, RAR_WINDOW_SIZE};
 
 const uint32_t kRepeatSymbol = 256;
 const uint32_t kShortFirst = 261;
@@ -80,12 +80,12 @@ void flush_window()
         if (uint64_t(count) + pending > rar_file_head.unpacked_size) {
             rar_log(to < from ? RAR_LOG_OVERRUN_WRAPPED : RAR_LOG_OVERRUN);
         } else if (to > from) {
-            memcpy(rar_out_buffer + count, s_window + from, pending);
+            memcpy(rar_out_buffer + count, member_window + from, pending);
             *rar_out_size = count + pending;
         } else {
             uint32_t tail = RAR_WINDOW_SIZE - from;
-            memcpy(rar_out_buffer + count, s_window + from, tail);
-            memcpy(rar_out_buffer + count + tail, s_window, to);
+            memcpy(rar_out_buffer + count, member_window + from, tail);
+            memcpy(rar_out_buffer + count + tail, member_window, to);
             *rar_out_size = count + pending;
         }
     }
@@ -243,9 +243,9 @@ inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, RarBits &b,
     rar_bits_ensure(b, kMatchTailBits);
     if (s >= kLengthFirst) {
         uint32_t i = s - kLengthFirst;
-        length = LengthBase[i] + 3 + rar_bits_take(b, LengthBits[i]);
+        length = rar_length_base[i] + 3 + rar_bits_take(b, rar_length_bits[i]);
         uint32_t d = rar_decode(rar_dist_table, b);
-        distance = DistBase[d] + 1 + rar_bits_take(b, DistBits[d]);
+        distance = rar_dist_base[d] + 1 + rar_bits_take(b, rar_dist_bits[d]);
         length += length_bonus(distance);
     } else if (s == kRepeatSymbol) {
         length = r.repeat_length;
@@ -253,11 +253,11 @@ inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, RarBits &b,
     } else if (s < kShortFirst) {
         distance = r.dists[(r.count - (s - kRepeatSymbol)) & 3];
         uint32_t code = rar_decode(rar_replen_table, b);
-        length = LengthBase[code] + 2 + rar_bits_take(b, LengthBits[code]);
+        length = rar_length_base[code] + 2 + rar_bits_take(b, rar_length_bits[code]);
         length += length_bonus(distance) + (distance > kNearDistance);
     } else {
         uint32_t i = s - kShortFirst;
-        distance = ShortDistBase[i] + 1 + rar_bits_take(b, ShortDistBits[i]);
+        distance = rar_short_dist_base[i] + 1 + rar_bits_take(b, rar_short_dist_bits[i]);
         length = 2;
     }
     r.dists[r.count & 3] = distance;
@@ -365,41 +365,41 @@ bool decode_symbols(uint8_t *window)
 // Widens the written part of the window by `produced` bytes from `from` on.
 void note_written(uint32_t from, int64_t produced)
 {
-    if (s_window != s_extent.known)
+    if (member_window != written_extent.known)
         return;
     int64_t end = int64_t(from) + produced;
     if (end >= RAR_WINDOW_SIZE)
-        s_extent.dirty = RAR_WINDOW_SIZE;
-    else if (uint32_t(end) > s_extent.dirty)
-        s_extent.dirty = uint32_t(end);
+        written_extent.dirty = RAR_WINDOW_SIZE;
+    else if (uint32_t(end) > written_extent.dirty)
+        written_extent.dirty = uint32_t(end);
 }
 
 // Zeroes the window for a member that starts a stream: only what was
 // written since it was last zeroed needs clearing.
 void clear_window()
 {
-    if (s_window != s_extent.known) {
-        s_extent.known = s_window;
-        s_extent.dirty = RAR_WINDOW_SIZE;
+    if (member_window != written_extent.known) {
+        written_extent.known = member_window;
+        written_extent.dirty = RAR_WINDOW_SIZE;
     }
-    memset(s_window, 0, s_extent.dirty);
-    s_extent.dirty = 0;
+    memset(member_window, 0, written_extent.dirty);
+    written_extent.dirty = 0;
 }
 
 }  // namespace
 
 void rar_window_zeroed(const uint8_t *window)
 {
-    s_extent.known = window;
-    s_extent.dirty = 0;
+    written_extent.known = window;
+    written_extent.dirty = 0;
 }
 
 void rar_window_forget(const uint8_t *window)
 {
-    if (s_extent.known == window)
-        s_extent.known = nullptr;
-    if (s_window == window)
-        s_window = nullptr;
+    if (written_extent.known == window)
+        written_extent.known = nullptr;
+    if (member_window == window)
+        member_window = nullptr;
 }
 
 void rar_reset_decoder()
@@ -415,7 +415,7 @@ void rar_reset_decoder()
     rar_recent_count = 0;
     rar_repeat_length = 0;
     rar_repeat_distance = 0;
-    if (s_window)
+    if (member_window)
         clear_window();
     memset(rar_prev_lengths, 0, sizeof rar_prev_lengths);
     rar_flushed_pos = 0;
@@ -437,7 +437,7 @@ void rar_finish_member()
 
 void rar_decode_member(uint8_t *window)
 {
-    s_window = window;
+    member_window = window;
     rar_reset_decoder();
     rar_fill_input(1);
     if (!(rar_file_head.flags & RAR_FILE_SOLID))

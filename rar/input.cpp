@@ -91,8 +91,8 @@ bool rar_input_used_up()
 namespace {
 
 // Fills the quick lookup from the limits and symbols just built. For a
-// length L up to RAR_QUICK_BITS the values from Limit[L-1] to Limit[L]
-// decode with length L, and the position in Symbols grows by one every
+// length L up to RAR_QUICK_BITS the values from limit[L-1] to limit[L]
+// decode with length L, and the position in symbols grows by one every
 // 2^(16-L) values; those limits are multiples of 2^(16-RAR_QUICK_BITS) or
 // the cap 0xFFFF, which every value with the low bit cleared lies below.
 void build_quick_lookup(RarCodeTable *table)
@@ -101,19 +101,19 @@ void build_quick_lookup(RarCodeTable *table)
     const uint32_t entries = 1u << RAR_QUICK_BITS;
     uint32_t x = 0;
     for (uint32_t len = 1; len <= RAR_QUICK_BITS && x < entries; ++len) {
-        uint32_t limit = table->Limit[len];
+        uint32_t limit = table->limit[len];
         uint32_t end = limit >= 0xFFFF ? entries : limit >> shift;
         uint32_t step = 1u << (RAR_QUICK_BITS - len);
-        for (uint32_t pos = table->FirstPos[len]; x < end; ++pos) {
-            uint32_t symbol = table->Symbols[pos < table->SymbolCount ? pos : 0];
+        for (uint32_t pos = table->first_pos[len]; x < end; ++pos) {
+            uint32_t symbol = table->symbols[pos < table->symbol_count ? pos : 0];
             uint16_t entry = uint16_t(symbol << 4 | len);
             for (uint32_t k = 0; k < step; ++k)
-                table->Quick[x + k] = entry;
+                table->quick[x + k] = entry;
             x += step;
         }
     }
     for (; x < entries; ++x)
-        table->Quick[x] = 0;
+        table->quick[x] = 0;
 }
 
 }  // namespace
@@ -129,24 +129,24 @@ void rar_build_code_table(const uint8_t *lengths, RarCodeTable *table, int count
         ++cnt[lengths[i] & RAR_MAX_CODE_LENGTH];   // four-bit lengths
     cnt[0] = 0;
 
-    table->Limit[0] = 0;
-    table->FirstPos[0] = 0;
+    table->limit[0] = 0;
+    table->first_pos[0] = 0;
     uint32_t n = 0;
     for (int len = 1; len <= RAR_MAX_CODE_LENGTH; ++len) {
         n = 2 * (n + cnt[len]);
         uint32_t limit = n << (RAR_MAX_CODE_LENGTH - len);
-        table->Limit[len] = limit > 0xFFFF ? 0xFFFF : limit;
-        table->FirstPos[len] = table->FirstPos[len - 1] + cnt[len - 1];
+        table->limit[len] = limit > 0xFFFF ? 0xFFFF : limit;
+        table->first_pos[len] = table->first_pos[len - 1] + cnt[len - 1];
     }
 
     uint32_t next[RAR_MAX_CODE_LENGTH + 1];
-    memcpy(next, table->FirstPos, sizeof next);
+    memcpy(next, table->first_pos, sizeof next);
     for (int i = 0; i < count; ++i) {
         uint32_t len = lengths[i] & RAR_MAX_CODE_LENGTH;
         if (len != 0)
-            table->Symbols[next[len]++] = uint32_t(i);
+            table->symbols[next[len]++] = uint32_t(i);
     }
-    table->SymbolCount = uint32_t(count);
+    table->symbol_count = uint32_t(count);
     build_quick_lookup(table);
 }
 

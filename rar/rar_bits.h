@@ -86,18 +86,18 @@ inline uint32_t rar_bits_take(RarBits &b, uint32_t n)
 inline uint32_t rar_decode_long(const RarCodeTable &table, uint32_t v)
 {
     uint32_t len = RAR_QUICK_BITS + 1;
-    while (len < RAR_MAX_CODE_LENGTH && v >= table.Limit[len])
+    while (len < RAR_MAX_CODE_LENGTH && v >= table.limit[len])
         ++len;
-    uint32_t pos = ((v - table.Limit[len - 1]) >> (16 - len)) + table.FirstPos[len];
-    if (pos >= table.SymbolCount)
+    uint32_t pos = ((v - table.limit[len - 1]) >> (16 - len)) + table.first_pos[len];
+    if (pos >= table.symbol_count)
         pos = 0;
-    return table.Symbols[pos] << 4 | len;
+    return table.symbols[pos] << 4 | len;
 }
 
 // Decodes one symbol; the caller has made sure of RAR_MAX_CODE_LENGTH bits.
 inline uint32_t rar_decode(const RarCodeTable &table, RarBits &b)
 {
-    uint32_t entry = table.Quick[b.hold >> (64 - RAR_QUICK_BITS)];
+    uint32_t entry = table.quick[b.hold >> (64 - RAR_QUICK_BITS)];
     if (entry == 0)
         entry = rar_decode_long(table, rar_bits_peek(b) & 0xFFFE);
     rar_bits_skip(b, entry & 15);

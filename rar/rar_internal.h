@@ -176,13 +176,13 @@ enum {
 };
 
 struct RarCodeTable {
-    uint32_t SymbolCount;
-    uint32_t Limit[RAR_MAX_CODE_LENGTH + 1];
-    uint32_t FirstPos[RAR_MAX_CODE_LENGTH + 1];
-    uint32_t Symbols[RAR_MAIN_SYMBOLS];
+    uint32_t symbol_count;
+    uint32_t limit[RAR_MAX_CODE_LENGTH + 1];
+    uint32_t first_pos[RAR_MAX_CODE_LENGTH + 1];
+    uint32_t symbols[RAR_MAIN_SYMBOLS];
     // Result of the limit search for every RAR_QUICK_BITS-bit prefix whose
     // code is no longer: symbol << 4 | length; 0 when the code is longer.
-    uint16_t Quick[1 << RAR_QUICK_BITS];
+    uint16_t quick[1 << RAR_QUICK_BITS];
 };
 
 extern uint8_t rar_input_buf[RAR_INPUT_SIZE + RAR_INPUT_SLACK];
@@ -229,12 +229,12 @@ extern uint32_t rar_repeat_length;
 extern uint32_t rar_repeat_distance;
 extern int32_t rar_current_channel;
 
-extern const uint8_t LengthBase[28];
-extern const uint8_t LengthBits[28];
-extern const uint32_t DistBase[48];
-extern const uint8_t DistBits[48];
-extern const uint8_t ShortDistBase[8];
-extern const uint8_t ShortDistBits[8];
+extern const uint8_t rar_length_base[28];
+extern const uint8_t rar_length_bits[28];
+extern const uint32_t rar_dist_base[48];
+extern const uint8_t rar_dist_bits[48];
+extern const uint8_t rar_short_dist_base[8];
+extern const uint8_t rar_short_dist_bits[8];
 
 void rar_decode_member(uint8_t *window);
 void rar_copy_stored();
