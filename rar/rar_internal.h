@@ -155,11 +155,14 @@ void rar_mix_keys(const uint8_t *block);
 // buffer about to die.
 void rar_wipe(void *secret, unsigned size);
 
-/* ---- Packed input, bit reader and code tables (input.cpp) --------------- */
+/* ---- Packed input and code tables (input.cpp; bit reader in rar_bits.h) - */
 
 enum {
     RAR_INPUT_SIZE = 8192,
-    RAR_INPUT_SLACK = 32,      // zeroed bytes behind the buffer; no read reaches them with the refill points kept
+    // Zeroed bytes behind the buffer. With the refill points kept, the bit
+    // reader's eight-byte loads reach at most a few of them, and no symbol
+    // takes a bit from them.
+    RAR_INPUT_SLACK = 32,
     RAR_INPUT_KEEP = 32,       // bytes a refill carries from the buffer's end to its start
     RAR_REFILL_SYMBOL = 8162,  // refill before a symbol of the main loop past this position
     RAR_REFILL_TABLES = 8167,  // ... at the start of a table read
