@@ -150,6 +150,17 @@ void rar_build_code_table(const uint8_t *lengths, RarCodeTable *table, int count
     build_quick_lookup(table);
 }
 
+uint32_t rar_decode_long(const RarCodeTable &table, uint32_t v)
+{
+    uint32_t len = RAR_QUICK_BITS + 1;
+    while (len < RAR_MAX_CODE_LENGTH && v >= table.limit[len])
+        ++len;
+    uint32_t pos = ((v - table.limit[len - 1]) >> (16 - len)) + table.first_pos[len];
+    if (pos >= table.symbol_count)
+        pos = 0;
+    return table.symbols[pos] << 4 | len;
+}
+
 unsigned rar_decode_symbol(const RarCodeTable *table)
 {
     RarBits b = rar_bits_load();

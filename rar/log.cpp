@@ -1,5 +1,5 @@
-// The debug log, the reader's only way of telling why something failed, and
-// the table of every entry it writes.
+// The debug log: the file, its banner and the writing of entries (their
+// table is in rar_log.h).
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -21,52 +21,6 @@ namespace {
 
 // The source name every entry carries.
 const char kLogSource[] = "vostrel";
-
-struct LogRow {
-    RarLogEntry entry;
-    unsigned line;
-    const char *text;   // printf format of the entry's fields
-};
-
-// Every entry as the log writes it: its line number and its text.
-constexpr LogRow kLogRows[] = {
-    {RAR_LOG_EXTRACTING, 354, "Extracting >%s< from archive >%s<"},
-    {RAR_LOG_EXTRACTED, 397, "Extracted %u Bytes."},
-    {RAR_LOG_NOT_EXTRACTED, 397, "Error - couldn't extract >%s< and allocated %u Bytes of unused memory!"},
-    {RAR_LOG_LIST_NOT_RAR, 437, "Not a RAR file"},
-    {RAR_LOG_LIST_OPEN_FAILED, 444, "Error opening file."},
-    {RAR_LOG_LIST_NO_WINDOW, 451, "Can't allocate memory for decompression!"},
-    {RAR_LOG_LIST_END, 466, "Couldn't read next filename from archive (I/O error)."},
-    {RAR_LOG_LIST_SUB_BLOCK, 471, "Sorry, sub-headers not supported."},
-    {RAR_LOG_HEADER_BROKEN, 662, "file header broken"},
-    {RAR_LOG_COMMENT_HEADER, 726, "Comment headers not supported! Please create archives without comments."},
-    {RAR_LOG_PROTECTED_HEADER, 729, "Protected headers not supported!"},
-    {RAR_LOG_SHORT_HEADER, 732, "ShortBlockHeader not supported!"},
-    {RAR_LOG_UNKNOWN_HEADER, 735, "Unknown//unsupported !"},
-    {RAR_LOG_OLD_FORMAT, 800, "Attention: format as OLD detected! Can't handel archive!"},
-    {RAR_LOG_UNKNOWN_ARCHIVE, 828,
-     "unknown archive type (only plain RAR supported (normal and solid archives), SFX and Volumes are NOT "
-     "supported!)"},
-    {RAR_LOG_EXTRACT_NOT_RAR, 859, "Not a RAR file"},
-    {RAR_LOG_EXTRACT_OPEN_FAILED, 866, "Error opening file."},
-    {RAR_LOG_EXTRACT_NO_WINDOW, 874, "Can't allocate memory for decompression!"},
-    {RAR_LOG_EXTRACT_SUB_BLOCK, 903, "Sorry, sub-headers not supported."},
-    {RAR_LOG_NO_OUTPUT, 920, "can't allocate memory for the file decompression"},
-    {RAR_LOG_UNKNOWN_VERSION, 937, "unknown compression method"},
-    {RAR_LOG_CRC_MISMATCH, 969, "CRC32 error - file couldn't be decompressed correctly!"},
-    {RAR_LOG_OVERRUN_WRAPPED, 1479, "Fatal! Buffer overrun during decompression!"},
-    {RAR_LOG_OVERRUN, 1497, "Fatal! Buffer overrun during decompression!"},
-    {RAR_LOG_OLD_CIPHER, 1547, "Old Crypt() not supported!"},
-};
-
-constexpr bool rows_in_entry_order()
-{
-    for (unsigned i = 0; i < sizeof kLogRows / sizeof kLogRows[0]; ++i)
-        if (kLogRows[i].entry != RarLogEntry(i))
-            return false;
-    return sizeof kLogRows / sizeof kLogRows[0] == RAR_LOG_ENTRY_COUNT;
-}
-static_assert(rows_in_entry_order(), "one row for every entry, in the enum's order");
 
 }  // namespace
 
@@ -115,7 +69,7 @@ void rar_log(RarLogEntry entry, ...)
 {
     if (!rar_log_on)
         return;
-    const LogRow &row = kLogRows[entry];
+    const RarLogRow &row = rar_log_rows[entry];
     va_list args;
     va_start(args, entry);
     va_list again;

@@ -79,21 +79,6 @@ inline uint32_t rar_bits_take(RarBits &b, uint32_t n)
     return v;
 }
 
-// A code longer than the quick lookup covers: the smallest length whose
-// limit lies above v (the next 16 bits, low bit cleared), else the
-// longest, and the symbol at the position the limit below gives. Returns
-// symbol << 4 | length, as the lookup's entries are.
-inline uint32_t rar_decode_long(const RarCodeTable &table, uint32_t v)
-{
-    uint32_t len = RAR_QUICK_BITS + 1;
-    while (len < RAR_MAX_CODE_LENGTH && v >= table.limit[len])
-        ++len;
-    uint32_t pos = ((v - table.limit[len - 1]) >> (16 - len)) + table.first_pos[len];
-    if (pos >= table.symbol_count)
-        pos = 0;
-    return table.symbols[pos] << 4 | len;
-}
-
 // Decodes one symbol; the caller has made sure of RAR_MAX_CODE_LENGTH bits.
 inline uint32_t rar_decode(const RarCodeTable &table, RarBits &b)
 {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "rar_log.h"
+
 /* ---- Little-endian fields ----------------------------------------------- */
 
 inline uint16_t rar_load16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -94,53 +96,6 @@ extern uint32_t rar_crc_table[256];
 void rar_build_crc_table();
 uint32_t rar_crc32(uint32_t crc, const void *data, unsigned length);
 
-/* ---- Debug log (log.cpp) ------------------------------------------------- */
-
-// Every entry the reader writes; log.cpp holds each one's line number and
-// text (a printf format of the fields rar_log takes).
-enum RarLogEntry {
-    RAR_LOG_EXTRACTING,           // member name, archive path
-    RAR_LOG_EXTRACTED,            // bytes
-    RAR_LOG_NOT_EXTRACTED,        // member name, bytes reserved
-    RAR_LOG_LIST_NOT_RAR,
-    RAR_LOG_LIST_OPEN_FAILED,
-    RAR_LOG_LIST_NO_WINDOW,
-    RAR_LOG_LIST_END,
-    RAR_LOG_LIST_SUB_BLOCK,
-    RAR_LOG_HEADER_BROKEN,
-    RAR_LOG_COMMENT_HEADER,
-    RAR_LOG_PROTECTED_HEADER,
-    RAR_LOG_SHORT_HEADER,
-    RAR_LOG_UNKNOWN_HEADER,
-    RAR_LOG_OLD_FORMAT,
-    RAR_LOG_UNKNOWN_ARCHIVE,
-    RAR_LOG_EXTRACT_NOT_RAR,
-    RAR_LOG_EXTRACT_OPEN_FAILED,
-    RAR_LOG_EXTRACT_NO_WINDOW,
-    RAR_LOG_EXTRACT_SUB_BLOCK,
-    RAR_LOG_NO_OUTPUT,
-    RAR_LOG_UNKNOWN_VERSION,
-    RAR_LOG_CRC_MISMATCH,
-    RAR_LOG_OVERRUN_WRAPPED,      // the pending bytes wrap round the window's end
-    RAR_LOG_OVERRUN,
-    RAR_LOG_OLD_CIPHER,
-    RAR_LOG_ENTRY_COUNT
-};
-
-extern int rar_log_first;
-extern int rar_log_on;
-extern char rar_log_path[256];
-extern uint32_t rar_log_start;
-
-uint32_t rar_tick_count();   // monotonic milliseconds; only differences matter
-void rar_log_open(const char *path);
-// Writes one entry of the given text and line number as it stands.
-void rar_log_write(const char *text, unsigned line);
-// Writes the entry with the fields its text names.
-void rar_log(RarLogEntry entry, ...);
-// Opens the log at the build's fixed path on the first operation of a run.
-void rar_log_first_use();
-
 /* ---- RAR 2.0 cipher (cipher.cpp) ---------------------------------------- */
 
 extern uint32_t rar_keys[4];
@@ -209,6 +164,12 @@ extern uint8_t rar_prev_lengths[RAR_MAX_LENGTHS];
 int rar_read_packed(uint8_t *buf, unsigned count);
 void rar_fill_input(int first);
 void rar_build_code_table(const uint8_t *lengths, RarCodeTable *table, int count);
+// A code longer than the quick lookup covers: the smallest length whose
+// limit lies above v (the next 16 bits, low bit cleared), else the
+// longest, and the symbol at the position the limit below gives. Returns
+// symbol << 4 | length, as the lookup's entries are. Out of line, so that
+// the rare long codes leave the main loop small.
+uint32_t rar_decode_long(const RarCodeTable &table, uint32_t v);
 // Decodes one symbol at the input position kept between calls.
 unsigned rar_decode_symbol(const RarCodeTable *table);
 void rar_read_code_lengths();
