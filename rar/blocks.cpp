@@ -27,21 +27,23 @@ const uint8_t kOldMarker[4] = {0x52, 0x45, 0x7E, 0x5E};
 
 const unsigned kNameWork = 512;
 
-// The fields every block starts with.
+// Reads a header of `size` bytes into h, and into head the fields every
+// block starts with. Returns the bytes read; those missing stay zero.
 template <typename Head>
-void load_block_fields(Head &head, const uint8_t *h)
+int read_header(uint8_t *h, unsigned size, Head &head)
 {
+    int got = rar_fread(rar_arc_file, h, size);
     head.header_crc = rar_load16(h + 0);
     head.header_type = h[2];
     head.flags = rar_load16(h + 3);
     head.header_size = rar_load16(h + 5);
+    return got;
 }
 
 int load_main_header()
 {
     uint8_t h[RAR_MAIN_HEAD_SIZE] = {};
-    int got = rar_fread(rar_arc_file, h, sizeof h);
-    load_block_fields(rar_main_head, h);
+    int got = read_header(h, sizeof h, rar_main_head);
     rar_main_head.reserved1 = rar_load16(h + 7);
     rar_main_head.reserved2 = rar_load32(h + 9);
     return got;
@@ -50,8 +52,7 @@ int load_main_header()
 int load_file_header()
 {
     uint8_t h[kFileHeaderSize] = {};
-    int got = rar_fread(rar_arc_file, h, sizeof h);
-    load_block_fields(rar_file_head, h);
+    int got = read_header(h, sizeof h, rar_file_head);
     rar_file_head.packed_size = rar_load32(h + 7);
     rar_file_head.unpacked_size = rar_load32(h + 11);
     rar_file_head.host_os = h[15];
