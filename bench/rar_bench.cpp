@@ -92,21 +92,16 @@ struct PackedMember {
 std::vector<PackedMember> PackedMembers(const char *archive)
 {
     std::vector<PackedMember> out;
-    rar_arc_file = fopen(archive, "rb");
-    if (!rar_arc_file)
+    if (!rar_open_archive(archive, RAR_EXTRACTING))
         return out;
-    if (rar_check_marker()) {
-        rar_fseek(rar_arc_file, long(rar_main_head.header_size) - 13, SEEK_CUR);
-        while (rar_find_block(RAR_BLOCK_FILE) > 0) {
-            const RarFileHeader &h = rar_file_head;
-            if (h.method != RAR_METHOD_STORED && !(h.flags & (RAR_FILE_ENCRYPTED | RAR_FILE_SOLID)) &&
-                h.unpack_version >= 13 && h.unpack_version <= 20 && h.unpacked_size > 0)
-                out.push_back({ftell(rar_arc_file), h});
-            rar_fseek(rar_arc_file, rar_next_block_pos, SEEK_SET);
-        }
+    while (rar_next_member(RAR_EXTRACTING) == RAR_WALK_MEMBER) {
+        const RarFileHeader &h = rar_file_head;
+        if (h.method != RAR_METHOD_STORED && !(h.flags & (RAR_FILE_ENCRYPTED | RAR_FILE_SOLID)) &&
+            h.unpack_version >= RAR_VERSION_FIRST && h.unpack_version <= RAR_VERSION_LAST && h.unpacked_size > 0)
+            out.push_back({ftell(rar_arc_file), h});
+        rar_skip_member();
     }
-    fclose(rar_arc_file);
-    rar_arc_file = nullptr;
+    rar_close_archive();
     return out;
 }
 

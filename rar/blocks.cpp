@@ -16,19 +16,7 @@ uint32_t rar_head_crc;
 
 namespace {
 
-// Log line numbers of this file's entries.
-enum : unsigned {
-    kLineHeaderBroken = 662,
-    kLineCommentHeader = 726,
-    kLineProtectedHeader = 729,
-    kLineShortHeader = 732,
-    kLineUnknownHeader = 735,
-    kLineOldFormat = 800,
-    kLineUnknownArchive = 828,
-};
-
 const unsigned kMarkerSize = 7;
-const unsigned kMainHeaderSize = 13;
 const unsigned kFileHeaderSize = 32;
 const unsigned kMinBlockSize = 7;  // the fields every block shares
 const uint32_t kMaxFilePos = 0x7FFFFFFF;
@@ -39,44 +27,41 @@ const uint8_t kOldMarker[4] = {0x52, 0x45, 0x7E, 0x5E};
 
 const unsigned kNameWork = 512;
 
-uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t Get32(const uint8_t *p)
+// Reads a header of `size` bytes into h, and into head the fields every
+// block starts with. Returns the bytes read; those missing stay zero.
+template <typename Head>
+int read_header(uint8_t *h, unsigned size, Head &head)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-int LoadMainHeader()
-{
-    uint8_t h[kMainHeaderSize] = {};
-    int got = rar_fread(rar_arc_file, h, sizeof h);
-    rar_main_head.header_crc = Get16(h + 0);
-    rar_main_head.header_type = h[2];
-    rar_main_head.flags = Get16(h + 3);
-    rar_main_head.header_size = Get16(h + 5);
-    rar_main_head.reserved1 = Get16(h + 7);
-    rar_main_head.reserved2 = Get32(h + 9);
+    int got = rar_fread(rar_arc_file, h, size);
+    head.header_crc = rar_load16(h + 0);
+    head.header_type = h[2];
+    head.flags = rar_load16(h + 3);
+    head.header_size = rar_load16(h + 5);
     return got;
 }
 
-int LoadFileHeader()
+int load_main_header()
+{
+    uint8_t h[RAR_MAIN_HEAD_SIZE] = {};
+    int got = read_header(h, sizeof h, rar_main_head);
+    rar_main_head.reserved1 = rar_load16(h + 7);
+    rar_main_head.reserved2 = rar_load32(h + 9);
+    return got;
+}
+
+int load_file_header()
 {
     uint8_t h[kFileHeaderSize] = {};
-    int got = rar_fread(rar_arc_file, h, sizeof h);
-    rar_file_head.header_crc = Get16(h + 0);
-    rar_file_head.header_type = h[2];
-    rar_file_head.flags = Get16(h + 3);
-    rar_file_head.header_size = Get16(h + 5);
-    rar_file_head.packed_size = Get32(h + 7);
-    rar_file_head.unpacked_size = Get32(h + 11);
+    int got = read_header(h, sizeof h, rar_file_head);
+    rar_file_head.packed_size = rar_load32(h + 7);
+    rar_file_head.unpacked_size = rar_load32(h + 11);
     rar_file_head.host_os = h[15];
-    rar_file_head.file_crc = Get32(h + 16);
-    rar_file_head.dos_time = Get32(h + 20);
+    rar_file_head.file_crc = rar_load32(h + 16);
+    rar_file_head.dos_time = rar_load32(h + 20);
     rar_file_head.unpack_version = h[24];
     rar_file_head.method = h[25];
-    rar_file_head.name_size = Get16(h + 26);
-    rar_file_head.attributes = Get32(h + 28);
+    rar_file_head.name_size = rar_load16(h + 26);
+    rar_file_head.attributes = rar_load32(h + 28);
     rar_head_crc = rar_crc32(0xFFFFFFFFu, h + 2, kFileHeaderSize - 2);
     return got;
 }
@@ -85,13 +70,13 @@ int LoadFileHeader()
 // at a file block.
 struct FixedFields {
     RarFileHeader head;
-    void Keep() { memcpy(&head, &rar_file_head, offsetof(RarFileHeader, name)); }
-    void Restore() const { memcpy(&rar_file_head, &head, offsetof(RarFileHeader, name)); }
+    void keep() { memcpy(&head, &rar_file_head, offsetof(RarFileHeader, name)); }
+    void restore() const { memcpy(&rar_file_head, &head, offsetof(RarFileHeader, name)); }
 };
 
 // Reads the name behind the fixed header (cut at RAR_NAME_MAX bytes) and
 // tests the header CRC over the fixed bytes and the name.
-void ReadName()
+void read_name()
 {
     if (rar_file_head.name_size > RAR_NAME_MAX)
         rar_file_head.name_size = RAR_NAME_MAX;
@@ -103,10 +88,10 @@ void ReadName()
 
     rar_head_crc = rar_crc32(rar_head_crc, rar_file_head.name, size);
     if ((~rar_head_crc & 0xFFFF) != rar_file_head.header_crc)
-        rar_log_write("file header broken", RAR_LOG_SOURCE, kLineHeaderBroken);
+        rar_log(RAR_LOG_HEADER_BROKEN);
 }
 
-void CopyBlockHead()
+void copy_block_head()
 {
     rar_block_head.header_crc = rar_file_head.header_crc;
     rar_block_head.header_type = rar_file_head.header_type;
@@ -117,7 +102,7 @@ void CopyBlockHead()
 
 // Upper-cases and folds both separators to '_' in a working copy. Returns
 // false when the name does not fit the copy.
-bool FoldName(const char *name, char *work)
+bool fold_name(const char *name, char *work)
 {
     size_t length = strlen(name);
     if (length >= kNameWork)
@@ -157,21 +142,20 @@ int rar_load_header(int type)
 {
     switch (type) {
     case RAR_BLOCK_MAIN:
-        return LoadMainHeader();
+        return load_main_header();
     case RAR_BLOCK_FILE:
-        return LoadFileHeader();
+        return load_file_header();
     case RAR_BLOCK_COMMENT:
-        rar_log_write("Comment headers not supported! Please create archives without comments.", RAR_LOG_SOURCE,
-                      kLineCommentHeader);
+        rar_log(RAR_LOG_COMMENT_HEADER);
         return 0;
     case RAR_BLOCK_PROTECT:
-        rar_log_write("Protected headers not supported!", RAR_LOG_SOURCE, kLineProtectedHeader);
+        rar_log(RAR_LOG_PROTECTED_HEADER);
         return 0;
     case 0:
-        rar_log_write("ShortBlockHeader not supported!", RAR_LOG_SOURCE, kLineShortHeader);
+        rar_log(RAR_LOG_SHORT_HEADER);
         return 0;
     default:
-        rar_log_write("Unknown//unsupported !", RAR_LOG_SOURCE, kLineUnknownHeader);
+        rar_log(RAR_LOG_UNKNOWN_HEADER);
         return 0;
     }
 }
@@ -182,23 +166,19 @@ int rar_check_marker()
     if (rar_fread(rar_arc_file, marker, sizeof marker) < static_cast<int>(sizeof marker))
         return 0;
     if (memcmp(marker, kOldMarker, sizeof kOldMarker) == 0) {
-        rar_log_write("Attention: format as OLD detected! Can't handel archive!", RAR_LOG_SOURCE, kLineOldFormat);
+        rar_log(RAR_LOG_OLD_FORMAT);
         return 0;
     }
     if (memcmp(marker, kRarMarker, sizeof marker) == 0 || memcmp(marker, kAltMarker, sizeof marker) == 0)
-        return rar_load_header(RAR_BLOCK_MAIN) == static_cast<int>(kMainHeaderSize) ? 1 : 0;
-    rar_log_write("unknown archive type (only plain RAR "
-                  "supported (normal and solid "
-                  "archives), SFX and Volumes "
-                  "are NOT supported!)",
-                  RAR_LOG_SOURCE, kLineUnknownArchive);
+        return rar_load_header(RAR_BLOCK_MAIN) == static_cast<int>(RAR_MAIN_HEAD_SIZE) ? 1 : 0;
+    rar_log(RAR_LOG_UNKNOWN_ARCHIVE);
     return 0;
 }
 
 int rar_find_block(int wanted)
 {
     FixedFields kept;
-    kept.Keep();
+    kept.keep();
     const int sought = wanted & 0xFF;
     const bool stop_at_sub = (wanted & RAR_FIND_SUBBLOCKS) != 0;
 
@@ -209,7 +189,7 @@ int rar_find_block(int wanted)
         rar_block_pos = static_cast<int32_t>(here);
 
         if (rar_load_header(RAR_BLOCK_FILE) < static_cast<int>(kFileHeaderSize)) {
-            kept.Restore();
+            kept.restore();
             rar_fseek(rar_arc_file, rar_block_pos, SEEK_SET);
             return 0;
         }
@@ -229,9 +209,9 @@ int rar_find_block(int wanted)
         rar_fseek(rar_arc_file, rar_next_block_pos, SEEK_SET);
     }
 
-    CopyBlockHead();
+    copy_block_head();
     if (sought == RAR_BLOCK_FILE && rar_file_head.header_type == RAR_BLOCK_FILE) {
-        ReadName();
+        read_name();
         // The packed data begin header_size bytes into the block, not
         // right behind the name: newer headers carry fields between the
         // two (extended times, a file comment), and a name cut short
@@ -241,7 +221,7 @@ int rar_find_block(int wanted)
         rar_fseek(rar_arc_file, static_cast<long>(rar_block_pos) + rar_file_head.header_size, SEEK_SET);
         return static_cast<int>(kFileHeaderSize + rar_file_head.name_size);
     }
-    kept.Restore();
+    kept.restore();
     rar_fseek(rar_arc_file, rar_block_pos, SEEK_SET);
     return static_cast<int>(kFileHeaderSize);
 }
@@ -250,7 +230,7 @@ int rar_name_compare(const char *wanted, const char *stored)
 {
     char wanted_work[kNameWork];
     char stored_work[kNameWork];
-    if (!FoldName(wanted, wanted_work) || !FoldName(stored, stored_work)) {
+    if (!fold_name(wanted, wanted_work) || !fold_name(stored, stored_work)) {
         // Neither caller hands in a name this long; such names never match.
         int order = strcmp(wanted, stored);
         return order != 0 ? order : 1;

@@ -33,13 +33,7 @@ const uint32_t kInitialKeys[4] = {0xD3A3B879u, 0x3F6D12F7u, 0x7515A235u, 0xA4E7F
 const int kRounds = 32;
 const unsigned kPasswordMax = 255;  // the working copy holds 255 bytes and a zero
 
-uint32_t Load32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void Store32(uint8_t *p, uint32_t v)
+void store32(uint8_t *p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -47,41 +41,41 @@ void Store32(uint8_t *p, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-uint32_t RotateLeft(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+uint32_t rotate_left(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
-uint32_t Substitute(uint32_t t)
+uint32_t substitute(uint32_t t)
 {
     return static_cast<uint32_t>(rar_sbox[t & 0xFF]) | static_cast<uint32_t>(rar_sbox[(t >> 8) & 0xFF]) << 8 |
            static_cast<uint32_t>(rar_sbox[(t >> 16) & 0xFF]) << 16 | static_cast<uint32_t>(rar_sbox[t >> 24]) << 24;
 }
 
 // One round on the words w[0..3] (A, B, C, D) under key word k.
-void Round(uint32_t w[4], uint32_t k)
+void cipher_round(uint32_t w[4], uint32_t k)
 {
-    uint32_t ta = w[0] ^ Substitute((RotateLeft(w[3], 11) + w[2]) ^ k);
-    uint32_t tb = w[1] ^ Substitute((RotateLeft(w[2], 17) ^ w[3]) + k);
+    uint32_t ta = w[0] ^ substitute((rotate_left(w[3], 11) + w[2]) ^ k);
+    uint32_t tb = w[1] ^ substitute((rotate_left(w[2], 17) ^ w[3]) + k);
     w[0] = w[2];
     w[1] = w[3];
     w[2] = ta;
     w[3] = tb;
 }
 
-void LoadBlock(const uint8_t *block, uint32_t w[4])
+void load_block(const uint8_t *block, uint32_t w[4])
 {
     for (int i = 0; i < 4; ++i)
-        w[i] = Load32(block + 4 * i) ^ rar_keys[i];
+        w[i] = rar_load32(block + 4 * i) ^ rar_keys[i];
 }
 
 // The halves come back crossed over: C, D go to the first two words.
-void StoreBlock(uint8_t *block, const uint32_t w[4])
+void store_block(uint8_t *block, const uint32_t w[4])
 {
-    Store32(block + 0, w[2] ^ rar_keys[0]);
-    Store32(block + 4, w[3] ^ rar_keys[1]);
-    Store32(block + 8, w[0] ^ rar_keys[2]);
-    Store32(block + 12, w[1] ^ rar_keys[3]);
+    store32(block + 0, w[2] ^ rar_keys[0]);
+    store32(block + 4, w[3] ^ rar_keys[1]);
+    store32(block + 8, w[0] ^ rar_keys[2]);
+    store32(block + 12, w[1] ^ rar_keys[3]);
 }
 
-void ShuffleSbox(const uint8_t *password, unsigned length)
+void shuffle_sbox(const uint8_t *password, unsigned length)
 {
     for (unsigned j = 0; j < 256; ++j) {
         for (unsigned i = 0; i < length; i += 2) {
@@ -109,10 +103,10 @@ void rar_mix_keys(const uint8_t *block)
 void rar_encipher_block(uint8_t *block)
 {
     uint32_t w[4];
-    LoadBlock(block, w);
+    load_block(block, w);
     for (int i = 0; i < kRounds; ++i)
-        Round(w, rar_keys[i & 3]);
-    StoreBlock(block, w);
+        cipher_round(w, rar_keys[i & 3]);
+    store_block(block, w);
     rar_mix_keys(block);
 }
 
@@ -121,10 +115,10 @@ void rar_decipher_block(uint8_t *block)
     uint8_t cipher[16];
     memcpy(cipher, block, sizeof cipher);
     uint32_t w[4];
-    LoadBlock(block, w);
+    load_block(block, w);
     for (int i = kRounds - 1; i >= 0; --i)
-        Round(w, rar_keys[i & 3]);
-    StoreBlock(block, w);
+        cipher_round(w, rar_keys[i & 3]);
+    store_block(block, w);
     rar_mix_keys(cipher);
 }
 
@@ -142,11 +136,15 @@ void rar_setup_keys(const char *password)
     memcpy(work, password, length);
 
     memcpy(rar_sbox, rar_sbox_initial, sizeof rar_sbox);
-    ShuffleSbox(work, length);
+    shuffle_sbox(work, length);
     for (unsigned i = 0; i < length; i += 16)
         rar_encipher_block(work + i);
-    // Through a volatile pointer, so the clearing of a dead buffer stays.
-    volatile uint8_t *wipe = work;
-    for (unsigned i = 0; i < sizeof work; ++i)
-        wipe[i] = 0;
+    rar_wipe(work, sizeof work);
+}
+
+void rar_wipe(void *secret, unsigned size)
+{
+    volatile uint8_t *p = static_cast<uint8_t *>(secret);
+    for (unsigned i = 0; i < size; ++i)
+        p[i] = 0;
 }

@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstring>
 
-#include "rar_internal.h"
+#include "rar_bits.h"
 
 int32_t rar_unpacked_left;
 uint32_t rar_window_pos;
@@ -20,27 +20,34 @@ uint32_t rar_recent_count;
 uint32_t rar_repeat_length;
 uint32_t rar_repeat_distance;
 int32_t rar_current_channel;
-uint32_t rar_window_dirty = RAR_WINDOW_SIZE;
-const uint8_t *rar_window_known;
 
-const uint8_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t LengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint32_t DistBase[48] = {
+const uint8_t rar_length_base[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint8_t rar_length_bits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint32_t rar_dist_base[48] = {
     0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
     64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
     4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
     262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-const uint8_t DistBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
-                              7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
-                              15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-const uint8_t ShortDistBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t ShortDistBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+const uint8_t rar_dist_bits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                   7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                   15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+const uint8_t rar_short_dist_base[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t rar_short_dist_bits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 namespace {
 
-uint8_t *s_window;   // the window of the member being decoded
+uint8_t *member_window;   // the window of the member being decoded
+
+// Bytes from the start of the window `known` that may differ from zero; all
+// bytes behind them are zero. A member that starts a stream clears only
+// these.
+struct WrittenExtent {
+    const uint8_t *known;
+    uint32_t dirty;
+};
+WrittenExtent written_extent = {nullptr, RAR_WINDOW_SIZE};
 
 const uint32_t kRepeatSymbol = 256;
 const uint32_t kShortFirst = 261;
@@ -53,7 +60,7 @@ const uint32_t kNearDistance = 0x100;
 // Most bits and bytes one symbol can take and give: an LZ match reads a
 // 15-bit code, 5 extra bits, a 15-bit distance code and 16 extra bits and
 // writes up to 260 bytes; a multimedia symbol reads 15 bits, writes 1.
-const uint32_t kCodeBits = 15;
+const uint32_t kCodeBits = RAR_MAX_CODE_LENGTH;
 const uint32_t kMatchTailBits = 36;
 const uint32_t kLzSymbolBits = kCodeBits + kMatchTailBits;
 const uint32_t kLzSymbolBytes = 260;
@@ -71,102 +78,18 @@ void flush_window()
     if (rar_member_found && pending != 0) {
         uint32_t count = *rar_out_size;
         if (uint64_t(count) + pending > rar_file_head.unpacked_size) {
-            rar_log_write("Fatal! Buffer overrun during decompression!", RAR_LOG_SOURCE, to < from ? 1479 : 1497);
+            rar_log(to < from ? RAR_LOG_OVERRUN_WRAPPED : RAR_LOG_OVERRUN);
         } else if (to > from) {
-            memcpy(rar_out_buffer + count, s_window + from, pending);
+            memcpy(rar_out_buffer + count, member_window + from, pending);
             *rar_out_size = count + pending;
         } else {
             uint32_t tail = RAR_WINDOW_SIZE - from;
-            memcpy(rar_out_buffer + count, s_window + from, tail);
-            memcpy(rar_out_buffer + count + tail, s_window, to);
+            memcpy(rar_out_buffer + count, member_window + from, tail);
+            memcpy(rar_out_buffer + count + tail, member_window, to);
             *rar_out_size = count + pending;
         }
     }
     rar_flushed_pos = to;
-}
-
-/* ---- Bit buffer --------------------------------------------------------- */
-
-// The stream from bit `pos` of rar_input_buf on, first bit on top; `end`
-// is the position up to which `hold` is valid.
-struct BitBuffer {
-    uint64_t hold;
-    uint32_t pos;
-    uint32_t end;
-};
-
-// Eight bytes as a big-endian number.
-inline uint64_t load_be64(const uint8_t *p)
-{
-    uint64_t word;
-    memcpy(&word, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    word = __builtin_bswap64(word);
-#elif !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
-    word = 0;
-    for (int i = 0; i < 8; ++i)
-        word = word << 8 | p[i];
-#endif
-    return word;
-}
-
-inline void bits_reload(BitBuffer &b)
-{
-    b.hold = load_be64(rar_input_buf + (b.pos >> 3)) << (b.pos & 7);
-    b.end = (b.pos & ~7u) + 64;
-}
-
-inline BitBuffer bits_at(uint32_t pos)
-{
-    BitBuffer b;
-    b.pos = pos;
-    bits_reload(b);
-    return b;
-}
-
-// Makes sure that one symbol's worth of bits lies in the buffer.
-inline void bits_ensure(BitBuffer &b, uint32_t count)
-{
-    if (b.pos + count > b.end)
-        bits_reload(b);
-}
-
-inline uint32_t bits_peek(const BitBuffer &b) { return uint32_t(b.hold >> 48); }
-
-inline void bits_skip(BitBuffer &b, uint32_t n)
-{
-    b.hold <<= n;
-    b.pos += n;
-}
-
-// n from 0 to 16 bits as a number.
-inline uint32_t bits_take(BitBuffer &b, uint32_t n)
-{
-    uint32_t v = bits_peek(b) >> (16 - n);
-    bits_skip(b, n);
-    return v;
-}
-
-// A code longer than the quick lookup covers: the limit search. Returns
-// symbol << 4 | length, as the lookup's entries are.
-uint32_t decode_long(const RarCodeTable &table, uint32_t v)
-{
-    uint32_t len = RAR_QUICK_BITS + 1;
-    while (len < 15 && v >= table.Limit[len])
-        ++len;
-    uint32_t pos = ((v - table.Limit[len - 1]) >> (16 - len)) + table.FirstPos[len];
-    if (pos >= table.SymbolCount)
-        pos = 0;
-    return table.Symbols[pos] << 4 | len;
-}
-
-inline uint32_t decode(const RarCodeTable &table, BitBuffer &b)
-{
-    uint32_t entry = table.Quick[b.hold >> (64 - RAR_QUICK_BITS)];
-    if (entry == 0)
-        entry = decode_long(table, bits_peek(b) & 0xFFFE);
-    bits_skip(b, entry & 15);
-    return entry >> 4;
 }
 
 /* ---- Main loop state ---------------------------------------------------- */
@@ -314,27 +237,27 @@ enum class Stop { Done, UsedUp, ModeChanged };
 
 // Decodes one LZ symbol other than a literal or a table switch and copies
 // the match. Returns its length.
-inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, BitBuffer &b, uint32_t s)
+inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, RarBits &b, uint32_t s)
 {
     uint32_t length, distance;
-    bits_ensure(b, kMatchTailBits);
+    rar_bits_ensure(b, kMatchTailBits);
     if (s >= kLengthFirst) {
         uint32_t i = s - kLengthFirst;
-        length = LengthBase[i] + 3 + bits_take(b, LengthBits[i]);
-        uint32_t d = decode(rar_dist_table, b);
-        distance = DistBase[d] + 1 + bits_take(b, DistBits[d]);
+        length = rar_length_base[i] + 3 + rar_bits_take(b, rar_length_bits[i]);
+        uint32_t d = rar_decode(rar_dist_table, b);
+        distance = rar_dist_base[d] + 1 + rar_bits_take(b, rar_dist_bits[d]);
         length += length_bonus(distance);
     } else if (s == kRepeatSymbol) {
         length = r.repeat_length;
         distance = r.repeat_distance;
     } else if (s < kShortFirst) {
         distance = r.dists[(r.count - (s - kRepeatSymbol)) & 3];
-        uint32_t code = decode(rar_replen_table, b);
-        length = LengthBase[code] + 2 + bits_take(b, LengthBits[code]);
+        uint32_t code = rar_decode(rar_replen_table, b);
+        length = rar_length_base[code] + 2 + rar_bits_take(b, rar_length_bits[code]);
         length += length_bonus(distance) + (distance > kNearDistance);
     } else {
         uint32_t i = s - kShortFirst;
-        distance = ShortDistBase[i] + 1 + bits_take(b, ShortDistBits[i]);
+        distance = rar_short_dist_base[i] + 1 + rar_bits_take(b, rar_short_dist_bits[i]);
         length = 2;
     }
     r.dists[r.count & 3] = distance;
@@ -345,30 +268,71 @@ inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, BitBuffer &
     return length;
 }
 
-Stop decode_lz(uint8_t *__restrict window, LoopState &st)
+// The modes' steps: each decodes one symbol and puts out what it codes.
+// A step returns false, having put out nothing, at the symbol that
+// switches tables.
+struct LzMode {
+    static const uint32_t kSymbolBits = kLzSymbolBits;
+    static const uint32_t kSymbolBytes = kLzSymbolBytes;
+    static const bool kAudio = false;
+
+    static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &r)
+    {
+        rar_bits_ensure(b, kCodeBits);
+        uint32_t s = rar_decode(rar_main_table, b);
+        if (s < kRepeatSymbol) {
+            window[wpos] = uint8_t(s);
+            wpos = (wpos + 1) & RAR_WINDOW_MASK;
+            --left;
+        } else if (s == kTablesSymbol) {
+            return false;
+        } else {
+            left -= int32_t(lz_match(window, wpos, r, b, s));
+        }
+        return true;
+    }
+};
+
+struct AudioMode {
+    static const uint32_t kSymbolBits = kAudioSymbolBits;
+    static const uint32_t kSymbolBytes = kAudioSymbolBytes;
+    static const bool kAudio = true;
+
+    static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &)
+    {
+        rar_bits_ensure(b, kAudioSymbolBits);
+        uint32_t s = rar_decode(rar_audio_tables[rar_current_channel & 3], b);
+        if (s == kAudioTablesSymbol)
+            return false;
+        window[wpos] = uint8_t(rar_audio_filter(int(s)));
+        wpos = (wpos + 1) & RAR_WINDOW_MASK;
+        if (++rar_current_channel >= rar_channel_count)
+            rar_current_channel = 0;
+        --left;
+        return true;
+    }
+};
+
+// The loop frame both modes share: the steps before a symbol, then a quiet
+// run of the mode's steps, until the member is done, the input used up or
+// a table read switches the mode.
+template <typename Mode>
+Stop decode_mode(uint8_t *__restrict window, LoopState &st)
 {
     while (st.left >= 0) {
         if (!before_symbol(st))
             return Stop::UsedUp;
         // The quiet run works on locals, out of reach of the window's stores.
-        uint32_t n = quiet_symbols(st, kLzSymbolBits, kLzSymbolBytes);
-        BitBuffer b = bits_at(st.bits);
+        uint32_t n = quiet_symbols(st, Mode::kSymbolBits, Mode::kSymbolBytes);
+        RarBits b = rar_bits_at(st.bits);
         uint32_t wpos = st.wpos;
         int32_t left = st.left;
         Recent r = st.recent;
         bool tables = false;
         for (; n > 0 && left >= 0; --n) {
-            bits_ensure(b, kCodeBits);
-            uint32_t s = decode(rar_main_table, b);
-            if (s < kRepeatSymbol) {
-                window[wpos] = uint8_t(s);
-                wpos = (wpos + 1) & RAR_WINDOW_MASK;
-                --left;
-            } else if (s == kTablesSymbol) {
+            if (!Mode::step(window, b, wpos, left, r)) {
                 tables = true;
                 break;
-            } else {
-                left -= int32_t(lz_match(window, wpos, r, b, s));
             }
         }
         st.bits = b.pos;
@@ -377,42 +341,7 @@ Stop decode_lz(uint8_t *__restrict window, LoopState &st)
         st.recent = r;
         if (tables) {
             read_tables(st);
-            if (rar_audio_mode)
-                return Stop::ModeChanged;
-        }
-    }
-    return Stop::Done;
-}
-
-Stop decode_audio(uint8_t *__restrict window, LoopState &st)
-{
-    while (st.left >= 0) {
-        if (!before_symbol(st))
-            return Stop::UsedUp;
-        uint32_t n = quiet_symbols(st, kAudioSymbolBits, kAudioSymbolBytes);
-        BitBuffer b = bits_at(st.bits);
-        uint32_t wpos = st.wpos;
-        int32_t left = st.left;
-        bool tables = false;
-        for (; n > 0 && left >= 0; --n) {
-            bits_ensure(b, kAudioSymbolBits);
-            uint32_t s = decode(rar_audio_tables[rar_current_channel & 3], b);
-            if (s == kAudioTablesSymbol) {
-                tables = true;
-                break;
-            }
-            window[wpos] = uint8_t(rar_audio_filter(int(s)));
-            wpos = (wpos + 1) & RAR_WINDOW_MASK;
-            if (++rar_current_channel >= rar_channel_count)
-                rar_current_channel = 0;
-            --left;
-        }
-        st.bits = b.pos;
-        st.wpos = wpos;
-        st.left = left;
-        if (tables) {
-            read_tables(st);
-            if (!rar_audio_mode)
+            if ((rar_audio_mode != 0) != Mode::kAudio)
                 return Stop::ModeChanged;
         }
     }
@@ -427,7 +356,7 @@ bool decode_symbols(uint8_t *window)
     loop_load(st);
     Stop stop = Stop::ModeChanged;
     while (stop == Stop::ModeChanged)
-        stop = rar_audio_mode ? decode_audio(window, st) : decode_lz(window, st);
+        stop = rar_audio_mode ? decode_mode<AudioMode>(window, st) : decode_mode<LzMode>(window, st);
     if (stop == Stop::Done)
         loop_store(st);
     return stop == Stop::Done;
@@ -436,21 +365,41 @@ bool decode_symbols(uint8_t *window)
 // Widens the written part of the window by `produced` bytes from `from` on.
 void note_written(uint32_t from, int64_t produced)
 {
-    if (s_window != rar_window_known)
+    if (member_window != written_extent.known)
         return;
     int64_t end = int64_t(from) + produced;
     if (end >= RAR_WINDOW_SIZE)
-        rar_window_dirty = RAR_WINDOW_SIZE;
-    else if (uint32_t(end) > rar_window_dirty)
-        rar_window_dirty = uint32_t(end);
+        written_extent.dirty = RAR_WINDOW_SIZE;
+    else if (uint32_t(end) > written_extent.dirty)
+        written_extent.dirty = uint32_t(end);
+}
+
+// Zeroes the window for a member that starts a stream: only what was
+// written since it was last zeroed needs clearing.
+void clear_window()
+{
+    if (member_window != written_extent.known) {
+        written_extent.known = member_window;
+        written_extent.dirty = RAR_WINDOW_SIZE;
+    }
+    memset(member_window, 0, written_extent.dirty);
+    written_extent.dirty = 0;
 }
 
 }  // namespace
 
 void rar_window_zeroed(const uint8_t *window)
 {
-    rar_window_known = window;
-    rar_window_dirty = 0;
+    written_extent.known = window;
+    written_extent.dirty = 0;
+}
+
+void rar_window_forget(const uint8_t *window)
+{
+    if (written_extent.known == window)
+        written_extent.known = nullptr;
+    if (member_window == window)
+        member_window = nullptr;
 }
 
 void rar_reset_decoder()
@@ -466,15 +415,8 @@ void rar_reset_decoder()
     rar_recent_count = 0;
     rar_repeat_length = 0;
     rar_repeat_distance = 0;
-    if (s_window) {
-        // Only what was written since the window was zeroed needs clearing.
-        if (s_window != rar_window_known) {
-            rar_window_known = s_window;
-            rar_window_dirty = RAR_WINDOW_SIZE;
-        }
-        memset(s_window, 0, rar_window_dirty);
-        rar_window_dirty = 0;
-    }
+    if (member_window)
+        clear_window();
     memset(rar_prev_lengths, 0, sizeof rar_prev_lengths);
     rar_flushed_pos = 0;
     rar_window_pos = 0;
@@ -495,7 +437,7 @@ void rar_finish_member()
 
 void rar_decode_member(uint8_t *window)
 {
-    s_window = window;
+    member_window = window;
     rar_reset_decoder();
     rar_fill_input(1);
     if (!(rar_file_head.flags & RAR_FILE_SOLID))

@@ -1,22 +1,11 @@
 // The extract loop: walks the archive to the wanted member, decoding the
 // members before it when the archive is solid, and checks the member's
 // length and CRC-32.
-#include <cstdio>
 #include <cstdlib>
 
 #include "rar_internal.h"
 
 namespace {
-
-void log_entry(const char *text, unsigned line) { rar_log_write(text, RAR_LOG_SOURCE, line); }
-
-void close_archive()
-{
-    if (rar_arc_file) {
-        fclose(rar_arc_file);
-        rar_arc_file = nullptr;
-    }
-}
 
 // Decodes the member at which the walk stopped: into the output when it is
 // the wanted one, else only to carry a solid stream forward. Returns 0 when
@@ -24,8 +13,8 @@ void close_archive()
 int decode_current_member()
 {
     const uint8_t version = rar_file_head.unpack_version;
-    if (version < 13 || version > 20) {
-        log_entry("unknown compression method", 937);
+    if (version < RAR_VERSION_FIRST || version > RAR_VERSION_LAST) {
+        rar_log(RAR_LOG_UNKNOWN_VERSION);
         return 0;
     }
     rar_encryption = (rar_password[0] != 0 && (rar_file_head.flags & RAR_FILE_ENCRYPTED)) ? version : 0;
@@ -48,40 +37,41 @@ bool output_intact()
     return (rar_crc32(0xFFFFFFFFu, rar_out_buffer, size) ^ 0xFFFFFFFFu) == rar_file_head.file_crc;
 }
 
+// Gives the wanted member, at which the walk stopped, its output buffer.
+bool reserve_output()
+{
+    // malloc(0) may give null; an empty member still gets a buffer.
+    size_t size = rar_file_head.unpacked_size ? rar_file_head.unpacked_size : 1;
+    rar_out_buffer = static_cast<uint8_t *>(malloc(size));
+    if (!rar_out_buffer) {
+        rar_log(RAR_LOG_NO_OUTPUT);
+        return false;
+    }
+    *rar_out_size = 0;
+    return true;
+}
+
 // Walks the blocks from the first; returns 1 once the wanted member is out.
 int walk_to_member()
 {
     const bool solid = (rar_main_head.flags & RAR_MAIN_SOLID) != 0;
-    for (;;) {
-        if (rar_find_block(RAR_FIND_SUBBLOCKS | RAR_BLOCK_FILE) == 0)
-            return 0;
-        if (rar_block_head.header_type == RAR_BLOCK_SUB) {
-            log_entry("Sorry, sub-headers not supported.", 903);
-            return 0;
-        }
+    while (rar_next_member(RAR_EXTRACTING) == RAR_WALK_MEMBER) {
         rar_member_found = rar_name_compare(rar_member_name, rar_file_head.name) == 0;
-        if (rar_member_found) {
-            // malloc(0) may give null; an empty member still gets a buffer.
-            size_t size = rar_file_head.unpacked_size ? rar_file_head.unpacked_size : 1;
-            rar_out_buffer = static_cast<uint8_t *>(malloc(size));
-            if (!rar_out_buffer) {
-                log_entry("can't allocate memory for the file decompression", 920);
-                return 0;
-            }
-            *rar_out_size = 0;
-        }
+        if (rar_member_found && !reserve_output())
+            return 0;
         if (rar_member_found || solid) {
             if (!decode_current_member())
                 return 0;
             if (rar_member_found && !output_intact()) {
-                log_entry("CRC32 error - file couldn't be decompressed correctly!", 969);
+                rar_log(RAR_LOG_CRC_MISMATCH);
                 return 0;
             }
         }
-        rar_fseek(rar_arc_file, rar_next_block_pos, SEEK_SET);
+        rar_skip_member();
         if (rar_member_found)
             return 1;
     }
+    return 0;
 }
 
 }  // namespace
@@ -89,32 +79,9 @@ int walk_to_member()
 int rar_extract_member()
 {
     rar_member_found = 0;
-    rar_arc_file = fopen(rar_archive_name, "rb");
-    if (!rar_arc_file) {
-        log_entry("Error opening file.", 866);
+    if (!rar_open_archive(rar_archive_name, RAR_EXTRACTING))
         return 0;
-    }
-    if (!rar_check_marker()) {
-        log_entry("Not a RAR file", 859);
-        close_archive();
-        return 0;
-    }
-    // Zeroed, so that a member continuing a stream that this call did not
-    // decode reads zeros rather than whatever the heap held.
-    rar_window = static_cast<uint8_t *>(calloc(RAR_WINDOW_SIZE, 1));
-    if (!rar_window) {
-        log_entry("Can't allocate memory for decompression!", 874);
-        close_archive();
-        return 0;
-    }
-    rar_window_zeroed(rar_window);
-    rar_fseek(rar_arc_file, long(rar_main_head.header_size) - 13, SEEK_CUR);
-
     int result = walk_to_member();
-
-    free(rar_window);
-    rar_window = nullptr;
-    rar_window_known = nullptr;
-    close_archive();
+    rar_close_archive();
     return result;
 }

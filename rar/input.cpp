@@ -1,9 +1,9 @@
 // Packed input of the RAR 2.0 decompressor: the member's packed data read
-// (and deciphered) into a fixed buffer, the bit reader's bookkeeping, and
-// the canonical Huffman code tables read from the stream.
+// (and deciphered) into a fixed buffer, and the canonical Huffman code
+// tables read from the stream.
 #include <cstring>
 
-#include "rar_internal.h"
+#include "rar_bits.h"
 
 uint8_t rar_input_buf[RAR_INPUT_SIZE + RAR_INPUT_SLACK];
 uint32_t rar_input_pos;
@@ -26,6 +26,13 @@ namespace {
 const unsigned kCipherBlock = 16;
 const uint32_t kAudioFlag = 0x8000;
 const uint32_t kKeepLengthsFlag = 0x4000;
+const uint32_t kBitLengthBits = 4;   // each length of the code-length code
+// Code-length symbols past the lengths themselves: a run of the length
+// before, a short and a long run of zeros.
+const uint32_t kRepeatPrevious = 16;
+const uint32_t kShortZeros = 17;
+// Most bits one code-length symbol takes: its code and a run of 18's 7 bits.
+const uint32_t kLengthSymbolBits = RAR_MAX_CODE_LENGTH + 7;
 
 }  // namespace
 
@@ -42,9 +49,9 @@ int rar_read_packed(uint8_t *buf, unsigned count)
             rar_packed_left -= got;
         }
     }
-    if (rar_encryption >= 13 && rar_encryption <= 19) {
-        rar_log_write("Old Crypt() not supported!", RAR_LOG_SOURCE, 1547);
-    } else if (rar_encryption == 20) {
+    if (rar_encryption >= RAR_VERSION_FIRST && rar_encryption < RAR_VERSION_LAST) {
+        rar_log(RAR_LOG_OLD_CIPHER);
+    } else if (rar_encryption == RAR_VERSION_LAST) {
         // The last block may run past the bytes read; callers leave room for it.
         for (unsigned at = 0; at < got; at += kCipherBlock)
             rar_decipher_block(buf + at);
@@ -83,27 +90,9 @@ bool rar_input_used_up()
 
 namespace {
 
-// The length a 16-bit value (low bit cleared) decodes with: the smallest
-// from 1 to 14 whose limit lies above it, else 15.
-inline uint32_t code_length(const RarCodeTable *table, uint32_t v, uint32_t from)
-{
-    uint32_t len = from;
-    while (len < 15 && v >= table->Limit[len])
-        ++len;
-    return len;
-}
-
-inline uint32_t code_symbol(const RarCodeTable *table, uint32_t v, uint32_t len)
-{
-    uint32_t pos = ((v - table->Limit[len - 1]) >> (16 - len)) + table->FirstPos[len];
-    if (pos >= table->SymbolCount)
-        pos = 0;
-    return table->Symbols[pos];
-}
-
 // Fills the quick lookup from the limits and symbols just built. For a
-// length L up to RAR_QUICK_BITS the values from Limit[L-1] to Limit[L]
-// decode with length L, and the position in Symbols grows by one every
+// length L up to RAR_QUICK_BITS the values from limit[L-1] to limit[L]
+// decode with length L, and the position in symbols grows by one every
 // 2^(16-L) values; those limits are multiples of 2^(16-RAR_QUICK_BITS) or
 // the cap 0xFFFF, which every value with the low bit cleared lies below.
 void build_quick_lookup(RarCodeTable *table)
@@ -112,19 +101,19 @@ void build_quick_lookup(RarCodeTable *table)
     const uint32_t entries = 1u << RAR_QUICK_BITS;
     uint32_t x = 0;
     for (uint32_t len = 1; len <= RAR_QUICK_BITS && x < entries; ++len) {
-        uint32_t limit = table->Limit[len];
+        uint32_t limit = table->limit[len];
         uint32_t end = limit >= 0xFFFF ? entries : limit >> shift;
         uint32_t step = 1u << (RAR_QUICK_BITS - len);
-        for (uint32_t pos = table->FirstPos[len]; x < end; ++pos) {
-            uint32_t symbol = table->Symbols[pos < table->SymbolCount ? pos : 0];
+        for (uint32_t pos = table->first_pos[len]; x < end; ++pos) {
+            uint32_t symbol = table->symbols[pos < table->symbol_count ? pos : 0];
             uint16_t entry = uint16_t(symbol << 4 | len);
             for (uint32_t k = 0; k < step; ++k)
-                table->Quick[x + k] = entry;
+                table->quick[x + k] = entry;
             x += step;
         }
     }
     for (; x < entries; ++x)
-        table->Quick[x] = 0;
+        table->quick[x] = 0;
 }
 
 }  // namespace
@@ -135,43 +124,49 @@ void rar_build_code_table(const uint8_t *lengths, RarCodeTable *table, int count
         count = 0;
     if (count > RAR_MAIN_SYMBOLS)
         count = RAR_MAIN_SYMBOLS;
-    uint32_t cnt[16] = {0};
+    uint32_t cnt[RAR_MAX_CODE_LENGTH + 1] = {0};
     for (int i = 0; i < count; ++i)
-        ++cnt[lengths[i] & 15];
+        ++cnt[lengths[i] & RAR_MAX_CODE_LENGTH];   // four-bit lengths
     cnt[0] = 0;
 
-    table->Limit[0] = 0;
-    table->FirstPos[0] = 0;
+    table->limit[0] = 0;
+    table->first_pos[0] = 0;
     uint32_t n = 0;
-    for (int len = 1; len < 16; ++len) {
+    for (int len = 1; len <= RAR_MAX_CODE_LENGTH; ++len) {
         n = 2 * (n + cnt[len]);
-        uint32_t limit = n << (15 - len);
-        table->Limit[len] = limit > 0xFFFF ? 0xFFFF : limit;
-        table->FirstPos[len] = table->FirstPos[len - 1] + cnt[len - 1];
+        uint32_t limit = n << (RAR_MAX_CODE_LENGTH - len);
+        table->limit[len] = limit > 0xFFFF ? 0xFFFF : limit;
+        table->first_pos[len] = table->first_pos[len - 1] + cnt[len - 1];
     }
 
-    uint32_t next[16];
-    memcpy(next, table->FirstPos, sizeof next);
+    uint32_t next[RAR_MAX_CODE_LENGTH + 1];
+    memcpy(next, table->first_pos, sizeof next);
     for (int i = 0; i < count; ++i) {
-        uint32_t len = lengths[i] & 15;
+        uint32_t len = lengths[i] & RAR_MAX_CODE_LENGTH;
         if (len != 0)
-            table->Symbols[next[len]++] = uint32_t(i);
+            table->symbols[next[len]++] = uint32_t(i);
     }
-    table->SymbolCount = uint32_t(count);
+    table->symbol_count = uint32_t(count);
     build_quick_lookup(table);
 }
 
-unsigned rar_decode_symbol(RarCodeTable *table)
+uint32_t rar_decode_long(const RarCodeTable &table, uint32_t v)
 {
-    uint32_t v = rar_peek_bits() & 0xFFFE;
-    uint32_t quick = table->Quick[v >> (16 - RAR_QUICK_BITS)];
-    if (quick != 0) {
-        rar_skip_bits(quick & 15);
-        return quick >> 4;
-    }
-    uint32_t len = code_length(table, v, RAR_QUICK_BITS + 1);
-    rar_skip_bits(len);
-    return code_symbol(table, v, len);
+    uint32_t len = RAR_QUICK_BITS + 1;
+    while (len < RAR_MAX_CODE_LENGTH && v >= table.limit[len])
+        ++len;
+    uint32_t pos = ((v - table.limit[len - 1]) >> (16 - len)) + table.first_pos[len];
+    if (pos >= table.symbol_count)
+        pos = 0;
+    return table.symbols[pos] << 4 | len;
+}
+
+unsigned rar_decode_symbol(const RarCodeTable *table)
+{
+    RarBits b = rar_bits_load();
+    unsigned symbol = rar_decode(*table, b);
+    rar_bits_store(b);
+    return symbol;
 }
 
 /* ---- Table read --------------------------------------------------------- */
@@ -179,30 +174,27 @@ unsigned rar_decode_symbol(RarCodeTable *table)
 namespace {
 
 // Reads n code lengths into w, as changes to rar_prev_lengths or as runs.
-void read_lengths(uint8_t *w, uint32_t n)
+void read_lengths(RarBits &b, uint8_t *w, uint32_t n)
 {
     uint32_t i = 0;
     while (i < n) {
-        if (rar_input_pos > RAR_REFILL_LENGTH)
+        if ((b.pos >> 3) > RAR_REFILL_LENGTH) {
+            rar_bits_store(b);
             rar_fill_input(0);
-        uint32_t c = rar_decode_symbol(&rar_bitlen_table);
-        if (c < 16) {
-            w[i] = uint8_t((c + rar_prev_lengths[i]) & 15);
+            b = rar_bits_load();
+        }
+        rar_bits_ensure(b, kLengthSymbolBits);
+        uint32_t c = rar_decode(rar_bitlen_table, b);
+        if (c < kRepeatPrevious) {
+            // Four-bit lengths: the change wraps round.
+            w[i] = uint8_t((c + rar_prev_lengths[i]) & RAR_MAX_CODE_LENGTH);
             ++i;
-        } else if (c == 16) {
-            uint32_t k = (rar_peek_bits() >> 14) + 3;
-            rar_skip_bits(2);
+        } else if (c == kRepeatPrevious) {
+            uint32_t k = rar_bits_take(b, 2) + 3;
             for (; k > 0 && i < n; --k, ++i)
                 w[i] = i > 0 ? w[i - 1] : 0;
         } else {
-            uint32_t k;
-            if (c == 17) {
-                k = (rar_peek_bits() >> 13) + 3;
-                rar_skip_bits(3);
-            } else {
-                k = (rar_peek_bits() >> 9) + 11;
-                rar_skip_bits(7);
-            }
+            uint32_t k = c == kShortZeros ? rar_bits_take(b, 3) + 3 : rar_bits_take(b, 7) + 11;
             for (; k > 0 && i < n; --k, ++i)
                 w[i] = 0;
         }
@@ -216,18 +208,19 @@ void rar_read_code_lengths()
     if (rar_input_pos > RAR_REFILL_TABLES)
         rar_fill_input(0);
 
-    uint32_t header = rar_peek_bits();
+    RarBits b = rar_bits_load();
+    uint32_t header = rar_bits_peek(b);
     rar_audio_mode = header & kAudioFlag;
     if (!(header & kKeepLengthsFlag))
         memset(rar_prev_lengths, 0, sizeof rar_prev_lengths);
-    rar_skip_bits(2);
+    rar_bits_skip(b, 2);
 
     uint32_t n;
     if (rar_audio_mode) {
         rar_channel_count = int32_t((header >> 12) & 3) + 1;
         if (rar_current_channel >= rar_channel_count)
             rar_current_channel = 0;
-        rar_skip_bits(2);
+        rar_bits_skip(b, 2);
         n = RAR_AUDIO_SYMBOLS * uint32_t(rar_channel_count);
     } else {
         n = RAR_LZ_LENGTHS;
@@ -235,15 +228,16 @@ void rar_read_code_lengths()
 
     uint8_t bitlen[RAR_BITLEN_SYMBOLS];
     for (int i = 0; i < RAR_BITLEN_SYMBOLS; ++i) {
-        bitlen[i] = uint8_t(rar_peek_bits() >> 12);
-        rar_skip_bits(4);
+        rar_bits_ensure(b, kBitLengthBits);
+        bitlen[i] = uint8_t(rar_bits_take(b, kBitLengthBits));
     }
     rar_build_code_table(bitlen, &rar_bitlen_table, RAR_BITLEN_SYMBOLS);
 
     // Positions past n keep the lengths they had.
     uint8_t w[RAR_MAX_LENGTHS];
     memcpy(w, rar_prev_lengths, sizeof w);
-    read_lengths(w, n);
+    read_lengths(b, w, n);
+    rar_bits_store(b);
 
     if (rar_audio_mode) {
         for (int32_t c = 0; c < rar_channel_count; ++c)

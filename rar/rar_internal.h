@@ -6,6 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "rar_log.h"
+
+/* ---- Little-endian fields ----------------------------------------------- */
+
+inline uint16_t rar_load16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+inline uint32_t rar_load32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
 /* ---- Block format (blocks.cpp) ------------------------------------------ */
 
 struct RarMainHeader {
@@ -55,7 +67,10 @@ enum {
     RAR_FILE_SOLID = 0x10,
     RAR_LONG_BLOCK = 0x8000,
     RAR_METHOD_STORED = 0x30,
-    RAR_NAME_MAX = 259
+    RAR_NAME_MAX = 259,
+    RAR_MAIN_HEAD_SIZE = 13,   // bytes of the main header this reader reads
+    RAR_VERSION_FIRST = 13,    // unpack versions this reader decodes: 1.3 ...
+    RAR_VERSION_LAST = 20      // ... to 2.0, whose cipher is the one it deciphers
 };
 
 extern FILE *rar_arc_file;
@@ -74,23 +89,12 @@ int rar_check_marker();
 int rar_find_block(int wanted);
 int rar_name_compare(const char *wanted, const char *stored);
 
-/* ---- CRC-32 and debug log (crc_log.cpp) --------------------------------- */
+/* ---- CRC-32 (crc.cpp) --------------------------------------------------- */
 
 extern uint32_t rar_crc_table[256];
-extern int rar_log_first;
-extern int rar_log_on;
-extern char rar_log_path[256];
-extern uint32_t rar_log_start;
 
 void rar_build_crc_table();
 uint32_t rar_crc32(uint32_t crc, const void *data, unsigned length);
-uint32_t rar_tick_count();   // monotonic milliseconds; only differences matter
-void rar_log_open(const char *path);
-void rar_log_write(const char *text, const char *sourceFile, unsigned line);
-// The source name every entry of the reader carries.
-inline constexpr char RAR_LOG_SOURCE[] = "vostrel";
-// Opens the log at the build's fixed path on the first operation of a run.
-void rar_log_first_use();
 
 /* ---- RAR 2.0 cipher (cipher.cpp) ---------------------------------------- */
 
@@ -102,12 +106,18 @@ void rar_setup_keys(const char *password);
 void rar_decipher_block(uint8_t *block);
 void rar_encipher_block(uint8_t *block);
 void rar_mix_keys(const uint8_t *block);
+// Clears a secret through a volatile pointer, so the stores stay even on a
+// buffer about to die.
+void rar_wipe(void *secret, unsigned size);
 
-/* ---- Packed input, bit reader and code tables (input.cpp) --------------- */
+/* ---- Packed input and code tables (input.cpp; bit reader in rar_bits.h) - */
 
 enum {
     RAR_INPUT_SIZE = 8192,
-    RAR_INPUT_SLACK = 32,      // zeroed bytes behind the buffer; no read reaches them with the refill points kept
+    // Zeroed bytes behind the buffer. With the refill points kept, the bit
+    // reader's eight-byte loads reach at most a few of them, and no symbol
+    // takes a bit from them.
+    RAR_INPUT_SLACK = 32,
     RAR_INPUT_KEEP = 32,       // bytes a refill carries from the buffer's end to its start
     RAR_REFILL_SYMBOL = 8162,  // refill before a symbol of the main loop past this position
     RAR_REFILL_TABLES = 8167,  // ... at the start of a table read
@@ -119,17 +129,18 @@ enum {
     RAR_AUDIO_SYMBOLS = 257,
     RAR_LZ_LENGTHS = 374,
     RAR_MAX_LENGTHS = 1028,
+    RAR_MAX_CODE_LENGTH = 15,  // the longest code; lengths are read as four bits
     RAR_QUICK_BITS = 10        // codes this short decode with one lookup
 };
 
 struct RarCodeTable {
-    uint32_t SymbolCount;
-    uint32_t Limit[16];
-    uint32_t FirstPos[16];
-    uint32_t Symbols[RAR_MAIN_SYMBOLS];
+    uint32_t symbol_count;
+    uint32_t limit[RAR_MAX_CODE_LENGTH + 1];
+    uint32_t first_pos[RAR_MAX_CODE_LENGTH + 1];
+    uint32_t symbols[RAR_MAIN_SYMBOLS];
     // Result of the limit search for every RAR_QUICK_BITS-bit prefix whose
     // code is no longer: symbol << 4 | length; 0 when the code is longer.
-    uint16_t Quick[1 << RAR_QUICK_BITS];
+    uint16_t quick[1 << RAR_QUICK_BITS];
 };
 
 extern uint8_t rar_input_buf[RAR_INPUT_SIZE + RAR_INPUT_SLACK];
@@ -153,35 +164,17 @@ extern uint8_t rar_prev_lengths[RAR_MAX_LENGTHS];
 int rar_read_packed(uint8_t *buf, unsigned count);
 void rar_fill_input(int first);
 void rar_build_code_table(const uint8_t *lengths, RarCodeTable *table, int count);
-unsigned rar_decode_symbol(RarCodeTable *table);
+// A code longer than the quick lookup covers: the smallest length whose
+// limit lies above v (the next 16 bits, low bit cleared), else the
+// longest, and the symbol at the position the limit below gives. Returns
+// symbol << 4 | length, as the lookup's entries are. Out of line, so that
+// the rare long codes leave the main loop small.
+uint32_t rar_decode_long(const RarCodeTable &table, uint32_t v);
+// Decodes one symbol at the input position kept between calls.
+unsigned rar_decode_symbol(const RarCodeTable *table);
 void rar_read_code_lengths();
 // True once the bit position has passed the packed bytes delivered.
 bool rar_input_used_up();
-
-// The next 16 bits of the stream, the first in the top bit.
-inline uint32_t rar_peek_bits()
-{
-    const uint8_t *p = rar_input_buf + rar_input_pos;
-    uint32_t three = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    return (three >> (8 - rar_input_bit)) & 0xFFFF;
-}
-
-inline void rar_skip_bits(uint32_t n)
-{
-    uint32_t bits = rar_input_bit + n;
-    rar_input_pos += bits >> 3;
-    rar_input_bit = bits & 7;
-}
-
-// n from 0 to 16 bits as a number; 0 bits read nothing.
-inline uint32_t rar_get_bits(uint32_t n)
-{
-    if (n == 0)
-        return 0;
-    uint32_t v = rar_peek_bits() >> (16 - n);
-    rar_skip_bits(n);
-    return v;
-}
 
 /* ---- Decompressor (decoder.cpp) ----------------------------------------- */
 
@@ -199,25 +192,23 @@ extern uint32_t rar_recent_count;
 extern uint32_t rar_repeat_length;
 extern uint32_t rar_repeat_distance;
 extern int32_t rar_current_channel;
-// Bytes from the start of the window rar_window_known that may differ from
-// zero; all bytes behind them are zero. A member that starts a stream
-// clears only these. The extract loop announces each window it allocates
-// zeroed; any other window counts as wholly written.
-extern uint32_t rar_window_dirty;
-extern const uint8_t *rar_window_known;
 
-extern const uint8_t LengthBase[28];
-extern const uint8_t LengthBits[28];
-extern const uint32_t DistBase[48];
-extern const uint8_t DistBits[48];
-extern const uint8_t ShortDistBase[8];
-extern const uint8_t ShortDistBits[8];
+extern const uint8_t rar_length_base[28];
+extern const uint8_t rar_length_bits[28];
+extern const uint32_t rar_dist_base[48];
+extern const uint8_t rar_dist_bits[48];
+extern const uint8_t rar_short_dist_base[8];
+extern const uint8_t rar_short_dist_bits[8];
 
 void rar_decode_member(uint8_t *window);
 void rar_copy_stored();
 void rar_finish_member();
 void rar_reset_decoder();
+// The extract loop announces each window it allocates zeroed, and takes
+// the announcement back before it frees one; any other window counts as
+// wholly written.
 void rar_window_zeroed(const uint8_t *window);
+void rar_window_forget(const uint8_t *window);
 
 /* ---- Multimedia filter (audio.cpp) -------------------------------------- */
 
@@ -235,12 +226,29 @@ extern int32_t rar_channel_delta;
 
 int rar_audio_filter(int delta);
 
+/* ---- The archive an operation walks (archive.cpp) ----------------------- */
+
+enum RarOperation { RAR_LISTING, RAR_EXTRACTING };
+enum RarWalkStep { RAR_WALK_MEMBER, RAR_WALK_END, RAR_WALK_SUB_BLOCK };
+
+extern uint8_t *rar_window;
+
+// Opens the archive, tests its marker and main header and allocates the
+// window; the walk then stands at the first block behind the main header.
+// Failures are logged as the operation names them.
+bool rar_open_archive(const char *path, RarOperation operation);
+// Walks on to the next file block. A sub-block ends the walk (logged).
+RarWalkStep rar_next_member(RarOperation operation);
+// Moves the walk past the file block it stopped at.
+void rar_skip_member();
+// Frees the window and closes the file; a second call does nothing.
+void rar_close_archive();
+
 /* ---- Operations and the extract loop (vostrel.cpp, extract.cpp) --------- */
 
 extern char rar_member_name[272];
 extern char rar_archive_name[288];
 extern char rar_password[256];
-extern uint8_t *rar_window;
 extern uint8_t *rar_out_buffer;
 extern unsigned *rar_out_size;
 extern int rar_member_found;

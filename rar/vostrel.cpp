@@ -3,18 +3,15 @@
 // closes it again; the reasons of a failure go only to the debug log.
 #include "vostrel.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "rar_internal.h"
 
 char rar_member_name[272];
 char rar_archive_name[288];
 char rar_password[256];
-uint8_t *rar_window;
 uint8_t *rar_out_buffer;
 unsigned *rar_out_size;
 int rar_member_found;
@@ -23,42 +20,10 @@ uint32_t rar_packed_left;
 
 namespace {
 
-// Log line numbers of this file's entries.
-enum : unsigned {
-    kLineExtracting = 354,
-    kLineExtractResult = 397,
-    kLineNotRar = 437,
-    kLineOpenFailed = 444,
-    kLineNoWindow = 451,
-    kLineListEnd = 466,
-    kLineSubBlock = 471,
-};
-
-const long kMainHeaderImage = 13;
-
-void Log(unsigned line, const char *text) { rar_log_write(text, RAR_LOG_SOURCE, line); }
-
-// An entry with printf-style fields; the text may be of any length.
-void LogFormatted(unsigned line, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    if (length >= 0) {
-        std::string text(static_cast<size_t>(length) + 1, '\0');
-        vsnprintf(&text[0], text.size(), format, again);
-        Log(line, text.c_str());
-    }
-    va_end(again);
-}
-
 // Copies text into a fixed buffer when it fits whole; nothing is written
 // otherwise, since a cut name or password would name something else.
 template <size_t N>
-bool CopyWhole(char (&buffer)[N], const char *text)
+bool copy_whole(char (&buffer)[N], const char *text)
 {
     if (!text)
         return false;
@@ -69,47 +34,9 @@ bool CopyWhole(char (&buffer)[N], const char *text)
     return true;
 }
 
-void WipePassword()
-{
-    // Through a volatile pointer, so that no store is dropped as dead.
-    volatile char *p = rar_password;
-    for (size_t i = 0; i < sizeof rar_password; ++i)
-        p[i] = 0;
-}
-
-void CloseArchive()
-{
-    if (rar_arc_file) {
-        fclose(rar_arc_file);
-        rar_arc_file = nullptr;
-    }
-}
-
-// Open, marker test, window: the steps every listing begins with.
-bool OpenForListing(const char *archivePath)
-{
-    rar_arc_file = fopen(archivePath, "rb");
-    if (!rar_arc_file) {
-        Log(kLineOpenFailed, "Error opening file.");
-        return false;
-    }
-    if (!rar_check_marker()) {
-        Log(kLineNotRar, "Not a RAR file");
-        CloseArchive();
-        return false;
-    }
-    rar_window = static_cast<uint8_t *>(malloc(RAR_WINDOW_SIZE));
-    if (!rar_window) {
-        Log(kLineNoWindow, "Can't allocate memory for decompression!");
-        CloseArchive();
-        return false;
-    }
-    return true;
-}
-
 // A node for the file block the walk stopped at, or null when the heap
 // cannot hold it.
-RarListNode *MakeNode()
+RarListNode *make_node()
 {
     RarListNode *node = static_cast<RarListNode *>(malloc(sizeof(RarListNode)));
     if (!node)
@@ -142,35 +69,29 @@ int rar_list_archive(const char *archivePath, RarListNode **list)
 {
     rar_log_first_use();
     rar_build_crc_table();
-    if (!OpenForListing(archivePath))
+    if (!rar_open_archive(archivePath, RAR_LISTING))
         return 0;
-    rar_fseek(rar_arc_file, static_cast<long>(rar_main_head.header_size) - kMainHeaderImage, SEEK_CUR);
 
     *list = nullptr;
     RarListNode **tail = list;
     int count = 0;
     for (;;) {
-        if (!rar_find_block(RAR_FIND_SUBBLOCKS | RAR_BLOCK_FILE)) {
-            Log(kLineListEnd, "Couldn't read next filename from archive (I/O error).");
+        RarWalkStep step = rar_next_member(RAR_LISTING);
+        if (step == RAR_WALK_END)
+            rar_log(RAR_LOG_LIST_END);
+        if (step != RAR_WALK_MEMBER)
             break;
-        }
-        if (rar_block_head.header_type == RAR_BLOCK_SUB) {
-            Log(kLineSubBlock, "Sorry, sub-headers not supported.");
-            break;
-        }
-        RarListNode *node = MakeNode();
+        RarListNode *node = make_node();
         if (!node)
             break;  // out of memory: the list ends with the nodes made so far
         *tail = node;
         tail = &node->next;
         ++count;
-        rar_fseek(rar_arc_file, rar_next_block_pos, SEEK_SET);
+        rar_skip_member();
     }
 
-    WipePassword();
-    CloseArchive();
-    free(rar_window);
-    rar_window = nullptr;
+    rar_wipe(rar_password, sizeof rar_password);
+    rar_close_archive();
     return count;
 }
 
@@ -191,22 +112,21 @@ int rar_extract_to_memory(unsigned char **data, unsigned *size, const char *memb
     rar_build_crc_table();
 
     // Names and passwords that do not fit their buffers fail the call.
-    bool fits = CopyWhole(rar_member_name, memberName) && CopyWhole(rar_archive_name, archivePath) &&
-                (!password || CopyWhole(rar_password, password));
+    bool fits = copy_whole(rar_member_name, memberName) && copy_whole(rar_archive_name, archivePath) &&
+                (!password || copy_whole(rar_password, password));
     rar_out_buffer = nullptr;
     rar_out_size = size;
 
     // Names the member and the archive; the password never goes to the log.
-    LogFormatted(kLineExtracting, "Extracting >%s< from archive >%s<", memberName ? memberName : "",
-                 archivePath ? archivePath : "");
+    rar_log(RAR_LOG_EXTRACTING, memberName ? memberName : "", archivePath ? archivePath : "");
 
     int result = fits && rar_extract_member() ? 1 : 0;
 
-    WipePassword();
-    CloseArchive();
+    rar_wipe(rar_password, sizeof rar_password);
+    rar_close_archive();
 
     if (result) {
-        LogFormatted(kLineExtractResult, "Extracted %u Bytes.", *size);
+        rar_log(RAR_LOG_EXTRACTED, *size);
     } else {
         // The number logged is what the output buffer had reserved.
         unsigned reserved = rar_out_buffer ? rar_file_head.unpacked_size : 0;
@@ -214,13 +134,7 @@ int rar_extract_to_memory(unsigned char **data, unsigned *size, const char *memb
         rar_out_buffer = nullptr;
         *data = nullptr;
         *size = 0;
-        LogFormatted(kLineExtractResult,
-                     "Error - couldn't extract "
-                     ">%s<"
-                     " and allocated "
-                     "%u Bytes"
-                     " of unused memory!",
-                     memberName ? memberName : "", reserved);
+        rar_log(RAR_LOG_NOT_EXTRACTED, memberName ? memberName : "", reserved);
     }
     *data = rar_out_buffer;
     return result;

@@ -38,7 +38,7 @@ protected:
             return -1;
         int ok = rar_check_marker();
         if (ok)
-            rar_fseek(rar_arc_file, static_cast<long>(rar_main_head.header_size) - 13, SEEK_CUR);
+            rar_fseek(rar_arc_file, static_cast<long>(rar_main_head.header_size) - RAR_MAIN_HEAD_SIZE, SEEK_CUR);
         return ok;
     }
 

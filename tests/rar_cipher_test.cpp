@@ -191,7 +191,7 @@ TEST_F(RarCipher, DeciphersAMemberTheRarProgramEnciphered)
     ASSERT_NE(f, nullptr);
     rar_arc_file = f;
     ASSERT_EQ(rar_check_marker(), 1);
-    rar_fseek(f, static_cast<long>(rar_main_head.header_size) - 13, SEEK_CUR);
+    rar_fseek(f, static_cast<long>(rar_main_head.header_size) - RAR_MAIN_HEAD_SIZE, SEEK_CUR);
     ASSERT_GT(rar_find_block(RAR_FIND_SUBBLOCKS | RAR_BLOCK_FILE), 0);
     ASSERT_EQ(rar_file_head.packed_size, 96u);
     ASSERT_EQ(rar_file_head.unpacked_size, 87u);

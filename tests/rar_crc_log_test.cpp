@@ -93,7 +93,7 @@ TEST(RarLog, EntryLayout)
     RarLogCapture log;
     // Pretend the log was opened 15 ms ago; the test may take a few ms more.
     rar_log_start = rar_tick_count() - 15;
-    rar_log_write("100% text, %s %u stays as it is", "vostrel", 466);
+    rar_log_write("100% text, %s %u stays as it is", 466);
     const std::string text = log.Text();
     const std::string entry = text.substr(text.find("\n\n") + 2);
     const std::string rest = " ms (line 466 in vostrel):\n" + std::string(14, ' ') + "- 100% text, %s %u stays as it is\n";
@@ -111,7 +111,7 @@ TEST(RarLog, MillisecondsAreAnUnsignedDifference)
     // A start "after" now, as across a wrap of the tick count: the
     // difference comes out as a large unsigned number, never negative.
     rar_log_start = rar_tick_count() + 1000;
-    rar_log_write("wrapped", "vostrel", 1);
+    rar_log_write("wrapped", 1);
     const std::string text = log.Text();
     EXPECT_EQ(text.find('-', text.find("\n\n")), text.find("- wrapped")) << text;
     EXPECT_NE(text.find(" 42949"), std::string::npos) << text;
@@ -143,7 +143,7 @@ TEST(RarLog, NothingWrittenWhenTheDirectoryIsMissing)
     rar_log_on = 0;
     rar_log_open(path.c_str());
     EXPECT_EQ(rar_log_on, 0);
-    rar_log_write("dropped", "vostrel", 1);
+    rar_log_write("dropped", 1);
     EXPECT_FALSE(FileExists(path));
     rar_log_path[0] = '\0';
 }

@@ -39,12 +39,12 @@ Decoded SearchLimits(const RarCodeTable &t, uint32_t peek)
     uint32_t v = peek & 0xFFFE;
     uint32_t len = 15;
     for (uint32_t l = 1; l <= 14; ++l)
-        if (v < t.Limit[l]) {
+        if (v < t.limit[l]) {
             len = l;
             break;
         }
-    uint32_t pos = ((v - t.Limit[len - 1]) >> (16 - len)) + t.FirstPos[len];
-    return {t.Symbols[pos < t.SymbolCount ? pos : 0], len};
+    uint32_t pos = ((v - t.limit[len - 1]) >> (16 - len)) + t.first_pos[len];
+    return {t.symbols[pos < t.symbol_count ? pos : 0], len};
 }
 
 Decoded DecodePeek(RarCodeTable &t, uint32_t peek, uint32_t bit = 0)
@@ -68,7 +68,7 @@ TEST(RarInput, SmallCodeTables)
     struct Case {
         const char *name;
         std::vector<uint8_t> lengths;
-        uint32_t limits[4];   // Limit[1..4]
+        uint32_t limits[4];   // limit[1..4]
         struct {
             uint32_t peek;
             uint32_t symbol, length;
@@ -88,10 +88,10 @@ TEST(RarInput, SmallCodeTables)
         SCOPED_TRACE(c.name);
         RarCodeTable t{};
         rar_build_code_table(c.lengths.data(), &t, int(c.lengths.size()));
-        EXPECT_EQ(t.SymbolCount, c.lengths.size());
-        EXPECT_EQ(t.Limit[0], 0u);
+        EXPECT_EQ(t.symbol_count, c.lengths.size());
+        EXPECT_EQ(t.limit[0], 0u);
         for (int l = 1; l <= 4; ++l)
-            EXPECT_EQ(t.Limit[l], c.limits[l - 1]) << "Limit[" << l << "]";
+            EXPECT_EQ(t.limit[l], c.limits[l - 1]) << "limit[" << l << "]";
         for (const auto &r : c.reads) {
             Decoded d = DecodePeek(t, r.peek);
             EXPECT_EQ(d.symbol, r.symbol) << std::hex << r.peek;
@@ -226,9 +226,9 @@ TEST(RarInput, TableReadsBuildFromTheLengths)
     EXPECT_EQ(rar_prev_lengths[97], 1);
     EXPECT_EQ(rar_prev_lengths[98], 1);
     EXPECT_EQ(rar_prev_lengths[99], 0);
-    EXPECT_EQ(rar_main_table.Limit[1], 0xFFFFu);
-    EXPECT_EQ(rar_main_table.Symbols[0], 97u);
-    EXPECT_EQ(rar_main_table.Symbols[1], 98u);
+    EXPECT_EQ(rar_main_table.limit[1], 0xFFFFu);
+    EXPECT_EQ(rar_main_table.symbols[0], 97u);
+    EXPECT_EQ(rar_main_table.symbols[1], 98u);
 }
 
 TEST(RarInput, TableReadCodeLengthCases)
