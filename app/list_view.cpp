@@ -35,6 +35,8 @@ namespace {
 enum {
     COLUMN_COUNT = 6,
     MODIFIED_COLUMN = 1,
+    SIZE_COLUMN = 2,
+    PACKED_COLUMN = 4,
     INITIAL_WIDTH = 60,
     ICON_SIZE = 16,
     SUMMARY_INTERVAL_MS = 49
@@ -52,17 +54,33 @@ const ColumnInfo kColumns[COLUMN_COUNT] = {
     {"Packed", wxLIST_FORMAT_RIGHT, 60}, {"Path", wxLIST_FORMAT_LEFT, 160},
 };
 
-// The widest text of the Modified column in the window's font: the widest
-// digit in every place, and the wider of AM and PM.
-wxString WidestModifiedText(const wxWindow &window)
+// The digit that is widest in the window's font.
+wxString WidestDigit(const wxWindow &window)
 {
     wxString widest = "0";
     for (char digit = '1'; digit <= '9'; ++digit)
         if (window.GetTextExtent(wxString(digit)).x > window.GetTextExtent(widest).x)
             widest = wxString(digit);
+    return widest;
+}
+
+// The widest text of the Modified column in the window's font: the widest
+// digit in every place, and the wider of AM and PM.
+wxString WidestModifiedText(const wxWindow &window)
+{
     wxString text = "00/00/0000 00:00 ";
-    text.Replace("0", widest);
+    text.Replace("0", WidestDigit(window));
     return text + (window.GetTextExtent("AM").x >= window.GetTextExtent("PM").x ? "AM" : "PM");
+}
+
+// The widest text a size column shows for values up to largest: as many
+// widest digits, grouped in the same way.
+wxString WidestNumberText(const wxWindow &window, uint32_t largest)
+{
+    wxString text = GroupedNumber(static_cast<int32_t>(largest));
+    for (char digit = '0'; digit <= '9'; ++digit)
+        text.Replace(wxString(digit), WidestDigit(window));
+    return text;
 }
 
 // The catalogue entry a row's item data names, or null when the catalogue
@@ -314,11 +332,22 @@ void ArchiveListCtrl::SetFittingWidths(bool filled)
 {
     // Room for the margins that the header and the cells keep beside a text.
     const int margin = 2 * GetCharWidth();
+    uint32_t largestSize = 0, largestPacked = 0;
+    if (filled) {
+        for (size_t i = 0; i < g_entries.Count(); ++i) {
+            largestSize = std::max(largestSize, static_cast<uint32_t>(g_entries[i].GetSize()));
+            largestPacked = std::max(largestPacked, static_cast<uint32_t>(g_entries[i].GetPacked()));
+        }
+    }
     for (int column = 0; column < COLUMN_COUNT; ++column) {
         int width = filled ? kColumns[column].width : INITIAL_WIDTH;
         width = std::max(width, GetTextExtent(kColumns[column].heading).x + margin);
         if (filled && column == MODIFIED_COLUMN)
             width = std::max(width, GetTextExtent(WidestModifiedText(*this)).x + margin);
+        if (filled && column == SIZE_COLUMN)
+            width = std::max(width, GetTextExtent(WidestNumberText(*this, largestSize)).x + margin);
+        if (filled && column == PACKED_COLUMN)
+            width = std::max(width, GetTextExtent(WidestNumberText(*this, largestPacked)).x + margin);
         SetColumnWidth(column, width);
     }
 }

@@ -289,6 +289,17 @@ TEST_F(ListView, FilledColumnsHoldTheirHeadingsAndAWholeDate)
     EXPECT_GE(widths[1], g_listCtrl->GetColumnWidth(1));
 }
 
+TEST_F(ListView, FilledSizeColumnsHoldTheLargestSizes)
+{
+    // A size of 4 GiB - 1 stands in 32 bits as -1.
+    Show({{"small", "", kChristmas1504, 5, 3}, {"large", "", kChristmas1504, -1, 1999999999}});
+    const int shown[] = {g_listCtrl->GetColumnWidth(2), g_listCtrl->GetColumnWidth(4)};
+    g_listCtrl->SetColumnWidth(2, wxLIST_AUTOSIZE);
+    g_listCtrl->SetColumnWidth(4, wxLIST_AUTOSIZE);
+    EXPECT_GE(shown[0], g_listCtrl->GetColumnWidth(2)) << Cell(1, 2);
+    EXPECT_GE(shown[1], g_listCtrl->GetColumnWidth(4)) << Cell(1, 4);
+}
+
 TEST_F(ListView, Bzip2RowShowsOnlyNameAndPackedSize)
 {
     g_archiveType = ARCHIVE_BZIP2;
