@@ -1,0 +1,349 @@
+// Whole extraction runs through the main window's handlers, each beside a
+// baseline timed in the same run:
+//  - zip: MainFrame::ExtractZip of every member of a zip of many small text
+//    files (written here with `zip`) against `unzip -q -o` of the same
+//    archive into another directory; both write the files and set times;
+//  - RAR: MainFrame::ExtractRar of every member of a RAR archive of many
+//    small packed members (written here with the tests' RAR writer) against
+//    the reader alone: rar_extract_to_memory of every member in archive
+//    order, nothing written.
+// The archive is opened and listed as the Open tool does, with no row
+// selected, and the window is shown. Each handler run is timed again with
+// repaints only at its end: the difference is what the status texts and
+// gauge repaints cost. Every figure is the best of some rounds; the outputs
+// are checked against each other and against what was packed.
+//
+// Build with the project (PENDERLIN_BENCH, on by default), then run under a
+// display:
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/extract_bench [ZIP [RAR [ROUNDS]]]
+// ZIP and RAR are the member counts of the two archives (0 leaves one out)
+// and ROUNDS the runs of each timing; by default 10000, 2000 and 3.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <wx/listctrl.h>
+
+#include "app_bench_support.h"
+#include "catalogue.h"
+#include "extract_run.h"
+#include "list_view.h"
+#include "main_frame.h"
+#include "rar_archive_builder.h"
+#include "rar_writer.h"
+#include "vostrel.h"
+
+namespace fs = std::filesystem;
+using namespace app_bench;
+
+namespace {
+
+// Texts of a few KB: words of a Zipf-like vocabulary in sentences.
+std::vector<std::string> MemberTexts(int count)
+{
+    std::mt19937 rng(1);
+    std::vector<std::string> vocabulary;
+    for (int i = 0; i < 3000; ++i) {
+        std::string word;
+        for (int letters = 2 + int(rng() % 9); letters > 0; --letters)
+            word += char('a' + rng() % 26);
+        vocabulary.push_back(word);
+    }
+    std::uniform_real_distribution<double> uniform(0, 1);
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) {
+        const size_t size = 1000 + rng() % 7000;
+        std::string text;
+        while (text.size() < size) {
+            text += vocabulary[size_t(std::pow(uniform(rng), 3.0) * 2999)];
+            text += rng() % 12 == 0 ? ".\n" : " ";
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Members spread over 50 directories; lower case, so that the extracted
+// names are the stored ones.
+std::string MemberName(int index, char separator)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "dir%02d%cfile%05d.txt", index % 50, separator, index);
+    return name;
+}
+
+void WriteBytes(const fs::path &path, const void *data, size_t size)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(static_cast<const char *>(data), std::streamsize(size));
+}
+
+// The texts as files under source, named as the members are.
+void WriteSource(const fs::path &source, const std::vector<std::string> &texts)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+        WriteBytes(source / MemberName(int(i), '/'), texts[i].data(), texts[i].size());
+}
+
+bool Run(const std::string &command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+// A zip of the first count files of source, deflated, without directory
+// entries.
+fs::path WriteZip(const fs::path &root, const fs::path &source, int count)
+{
+    const fs::path list = root / "members.txt";
+    {
+        std::ofstream names(list);
+        for (int i = 0; i < count; ++i)
+            names << MemberName(i, '/') << '\n';
+    }
+    const fs::path zip = root / "bench.zip";
+    if (!Run("cd '" + source.string() + "' && zip -q -D -X '" + zip.string() + "' -@ < '" + list.string() + "'"))
+        return fs::path();
+    return zip;
+}
+
+// A RAR archive (not solid) of the first count texts, each packed on its own
+// with the RAR 2.0 method.
+fs::path WriteRar(const fs::path &root, const std::vector<std::string> &texts, int count)
+{
+    RarArchiveBuilder builder;
+    for (int i = 0; i < count; ++i) {
+        const std::vector<uint8_t> bytes(texts[i].begin(), texts[i].end());
+        Rar20Writer writer;
+        writer.LzBlock();
+        RarWriteLz(writer, bytes);
+        RarTestMember member = RarPackedMember(MemberName(i, '\\'), writer.Finish(), bytes);
+        member.dos_time = 0x2D997880u + uint32_t(i % 1000);
+        builder.AddMember(member);
+    }
+    const std::vector<uint8_t> bytes = builder.Bytes();
+    const fs::path rar = root / "bench.rar";
+    WriteBytes(rar, bytes.data(), bytes.size());
+    return rar;
+}
+
+// Opens and lists an archive as the Open tool does, with no row selected.
+bool OpenShown(const fs::path &archive)
+{
+    wxString path = archive.string();
+    if (OpenArchiveByExtension(path) != 1)
+        return false;
+    g_frame->RecreateList(wxLC_REPORT);
+    g_listCtrl->Populate();
+    Settle(200);
+    return true;
+}
+
+// Time spent in the RAR reader since it was last cleared. The bench is
+// linked with the reader's extraction wrapped (ld --wrap, by its mangled
+// name), so that the handler's calls pass through here too.
+double g_readerMs = 0;
+
+// A run's time, and how much of it the RAR reader took.
+struct Timing {
+    double ms = 1e300;
+    double readerMs = 0;
+    double OwnMs() const { return ms - readerMs; }
+};
+
+// The best of rounds runs, each after its preparation.
+Timing Best(int rounds, const std::function<void()> &prepare, const std::function<void()> &run)
+{
+    Timing best;
+    for (int round = 0; round < rounds; ++round) {
+        prepare();
+        g_readerMs = 0;
+        const Clock::time_point start = Clock::now();
+        run();
+        const double ms = MsSince(start);
+        if (ms < best.ms)
+            best = Timing{ms, g_readerMs};
+    }
+    return best;
+}
+
+struct HandlerTimes {
+    Timing normal;
+    Timing quiet;   // repainting only at the end
+};
+
+// A handler's runs into a fresh directory, with the toolkit settled first.
+HandlerTimes TimeHandler(int rounds, Extractor extractor, const fs::path &out)
+{
+    const auto prepare = [&out] {
+        fs::remove_all(out);
+        Settle(100);
+    };
+    const auto run = [extractor, &out] { (g_frame->*extractor)(out.string()); };
+    HandlerTimes times;
+    times.normal = Best(rounds, prepare, run);
+    SetExtractionRepaintInterval(1000000000L);
+    times.quiet = Best(rounds, prepare, run);
+    SetExtractionRepaintInterval(40);
+    return times;
+}
+
+// Every member extracted into memory, in archive order.
+double ReaderMs(int rounds, const fs::path &archive, int *extracted)
+{
+    RarListNode *list = nullptr;
+    rar_list_archive(archive.c_str(), &list);
+    const double ms = Best(rounds, [] {}, [&] {
+        *extracted = 0;
+        for (RarListNode *node = list; node; node = node->next) {
+            unsigned char *data = nullptr;
+            unsigned size = 0;
+            if (rar_extract_to_memory(&data, &size, node->name, archive.c_str(), nullptr))
+                ++*extracted;
+            std::free(data);
+        }
+    }).ms;
+    rar_release_list(list);
+    return ms;
+}
+
+std::string ReadBytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// How many files of tree are in reference with the same bytes (and the same
+// modification time when asked); -1 when one differs or is missing.
+long MatchingFiles(const fs::path &tree, const fs::path &reference, bool times)
+{
+    long matched = 0;
+    for (const fs::directory_entry &item : fs::recursive_directory_iterator(tree)) {
+        if (!item.is_regular_file())
+            continue;
+        const fs::path other = reference / item.path().lexically_relative(tree);
+        if (!fs::is_regular_file(other) || ReadBytes(item.path()) != ReadBytes(other))
+            return -1;
+        if (times && fs::last_write_time(item.path()) != fs::last_write_time(other))
+            return -1;
+        ++matched;
+    }
+    return matched;
+}
+
+void PrintHandler(const char *name, const HandlerTimes &times, int members)
+{
+    const double repaints = times.normal.OwnMs() - times.quiet.OwnMs();
+    std::printf("  %-28s %9.1f ms  (%.1f us per member)\n", name, times.normal.ms,
+                1000 * times.normal.ms / members);
+    if (times.normal.readerMs > 0)
+        std::printf("  %-28s %9.1f ms in the reader, %.1f ms its own (%.1f us per member)\n", "",
+                    times.normal.readerMs, times.normal.OwnMs(), 1000 * times.normal.OwnMs() / members);
+    std::printf("  %-28s %9.1f ms  (its own %.1f ms)\n", "  repainting only at the end", times.quiet.ms,
+                times.quiet.OwnMs());
+    std::printf("  status texts and repaints: %.1f ms, %.1f%% of the run\n", repaints,
+                100 * repaints / times.normal.ms);
+}
+
+bool BenchZip(const fs::path &root, const fs::path &source, int members, int rounds)
+{
+    const fs::path zip = WriteZip(root, source, members);
+    if (zip.empty() || !OpenShown(zip)) {
+        std::fprintf(stderr, "cannot write or open the zip\n");
+        return false;
+    }
+    const fs::path byUnzip = root / "unzip-out";
+    const fs::path byHandler = root / "zip-out";
+    const double unzip = Best(rounds, [&] { fs::remove_all(byUnzip); }, [&] {
+        Run("unzip -q -o '" + zip.string() + "' -d '" + byUnzip.string() + "'");
+    }).ms;
+    const HandlerTimes handler = TimeHandler(rounds, &MainFrame::ExtractZip, byHandler);
+    const bool same = MatchingFiles(byUnzip, byHandler, true) == members &&
+                      MatchingFiles(byHandler, source, false) == members;
+
+    std::printf("zip: %d members, %.1f MB, %lld bytes packed\n", g_listCtrl->GetItemCount(),
+                g_listCtrl->m_totalBytes / 1e6, static_cast<long long>(fs::file_size(zip)));
+    std::printf("  %-28s %9.1f ms\n", "unzip -q -o", unzip);
+    PrintHandler("MainFrame::ExtractZip", handler, members);
+    std::printf("  ExtractZip / unzip: %.2f (goal: at most 2)\n", handler.normal.ms / unzip);
+    std::printf("  files, bytes and times the same as unzip's: %s\n", same ? "yes" : "NO");
+    return same;
+}
+
+bool BenchRar(const fs::path &root, const fs::path &source, const std::vector<std::string> &texts,
+              int members, int rounds)
+{
+    const fs::path rar = WriteRar(root, texts, members);
+    if (!OpenShown(rar)) {
+        std::fprintf(stderr, "cannot open the RAR archive\n");
+        return false;
+    }
+    int extracted = 0;
+    const double reader = ReaderMs(rounds, rar, &extracted);
+    const fs::path byHandler = root / "rar-out";
+    const HandlerTimes handler = TimeHandler(rounds, &MainFrame::ExtractRar, byHandler);
+    const bool same = MatchingFiles(byHandler, source, false) == members && extracted == members;
+
+    std::printf("RAR: %d members, %.1f MB, %lld bytes packed\n", g_listCtrl->GetItemCount(),
+                g_listCtrl->m_totalBytes / 1e6, static_cast<long long>(fs::file_size(rar)));
+    std::printf("  %-28s %9.1f ms  (%.1f us per member)\n", "reader alone, in memory", reader,
+                1000 * reader / members);
+    PrintHandler("MainFrame::ExtractRar", handler, members);
+    std::printf("  ExtractRar / reader alone: %.2f\n", handler.normal.ms / reader);
+    std::printf("  files and bytes as packed: %s\n", same ? "yes" : "NO");
+    return same;
+}
+
+}  // namespace
+
+extern "C" int __real__Z21rar_extract_to_memoryPPhPjPKcS3_S3_(unsigned char **data, unsigned *size,
+                                                            const char *member, const char *archive,
+                                                            const char *password);
+
+extern "C" int __wrap__Z21rar_extract_to_memoryPPhPjPKcS3_S3_(unsigned char **data, unsigned *size,
+                                                            const char *member, const char *archive,
+                                                            const char *password)
+{
+    const Clock::time_point start = Clock::now();
+    const int result = __real__Z21rar_extract_to_memoryPPhPjPKcS3_S3_(data, size, member, archive, password);
+    g_readerMs += MsSince(start);
+    return result;
+}
+
+int main(int argc, char **argv)
+{
+    const int zipMembers = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int rarMembers = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    if (!StartApp(argv))
+        return 1;
+
+    char pattern[] = "/tmp/extract_bench.XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root = pattern;
+    const fs::path source = root / "source";
+    const std::vector<std::string> texts = MemberTexts(std::max(zipMembers, rarMembers));
+    WriteSource(source, texts);
+
+    bool good = true;
+    if (zipMembers > 0)
+        good = BenchZip(root, source, zipMembers, rounds) && good;
+    if (rarMembers > 0)
+        good = BenchRar(root, source, texts, rarMembers, rounds) && good;
+    std::printf("best of %d rounds each\n", rounds);
+
+    fs::remove_all(root);
+    StopApp();
+    return good ? 0 : 1;
+}
