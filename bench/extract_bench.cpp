@@ -9,17 +9,18 @@
 //    order, nothing written.
 // The archive is opened and listed as the Open tool does, with no row
 // selected, and the window is shown. Each handler run is timed again with
-// repaints only at its end: the difference is what the status texts and
-// gauge repaints cost. Every figure is the best of some rounds; the outputs
-// are checked against each other and against what was packed.
+// repaints only at its end: the difference is what writing the status line
+// and repainting cost; the status texts themselves, made for every member,
+// are timed apart. The reader's extraction is wrapped at link time, so that
+// its share of a RAR handler run is known and the handler's own time given
+// apart. Every figure is the best of some rounds; the outputs are checked
+// against each other and against what was packed.
 //
 // Build with the project (PENDERLIN_BENCH, on by default), then run under a
 // display:
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/extract_bench [ZIP [RAR [ROUNDS]]]
 // ZIP and RAR are the member counts of the two archives (0 leaves one out)
 // and ROUNDS the runs of each timing; by default 10000, 2000 and 3.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "app_bench_support.h"
 #include "catalogue.h"
 #include "extract_run.h"
+#include "extract_target.h"
 #include "list_view.h"
 #include "main_frame.h"
 #include "rar_archive_builder.h"
@@ -239,18 +241,33 @@ long MatchingFiles(const fs::path &tree, const fs::path &reference, bool times)
     return matched;
 }
 
+// Making the status text of every row, as a run does for each member.
+double StatusTextsMs(int rounds)
+{
+    size_t length = 0;
+    const double ms = Best(rounds, [] {}, [&length] {
+        for (size_t i = 0; i < g_entries.Count(); ++i)
+            length += wxString::Format("Extracting: %s", EntryText(g_entries[i])).length();
+    }).ms;
+    return length > 0 ? ms : 0;
+}
+
 void PrintHandler(const char *name, const HandlerTimes &times, int members)
 {
     const double repaints = times.normal.OwnMs() - times.quiet.OwnMs();
     std::printf("  %-28s %9.1f ms  (%.1f us per member)\n", name, times.normal.ms,
                 1000 * times.normal.ms / members);
-    if (times.normal.readerMs > 0)
+    if (times.normal.readerMs > 0) {
         std::printf("  %-28s %9.1f ms in the reader, %.1f ms its own (%.1f us per member)\n", "",
                     times.normal.readerMs, times.normal.OwnMs(), 1000 * times.normal.OwnMs() / members);
-    std::printf("  %-28s %9.1f ms  (its own %.1f ms)\n", "  repainting only at the end", times.quiet.ms,
-                times.quiet.OwnMs());
-    std::printf("  status texts and repaints: %.1f ms, %.1f%% of the run\n", repaints,
-                100 * repaints / times.normal.ms);
+        std::printf("  %-28s %9.1f ms  (its own %.1f ms)\n", "  repainting only at the end", times.quiet.ms,
+                    times.quiet.OwnMs());
+    } else {
+        std::printf("  %-28s %9.1f ms\n", "  repainting only at the end", times.quiet.ms);
+    }
+    const double texts = StatusTextsMs(3);
+    std::printf("  status line and repaints: %.1f ms; status texts made: %.1f ms; together %.1f%% of the run\n",
+                repaints, texts, 100 * (repaints + texts) / times.normal.ms);
 }
 
 bool BenchZip(const fs::path &root, const fs::path &source, int members, int rounds)
