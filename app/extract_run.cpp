@@ -17,9 +17,11 @@ long g_repaintIntervalMs = 40;
 
 }  // namespace
 
-void SetExtractionRepaintInterval(long milliseconds)
+long SetExtractionRepaintInterval(long milliseconds)
 {
+    const long before = g_repaintIntervalMs;
     g_repaintIntervalMs = milliseconds;
+    return before;
 }
 
 std::vector<size_t> EntriesToExtract()

@@ -26,9 +26,10 @@ std::vector<size_t> EntriesToExtract();
 // The "File error" box of a destination that cannot be opened.
 void ShowFileErrorBox();
 
-// The least time between two repaints of a run, in milliseconds. A bench
-// makes it huge to time a run that repaints only at its end.
-void SetExtractionRepaintInterval(long milliseconds);
+// Sets the least time between two repaints of a run, in milliseconds, and
+// returns the one before. A bench makes it huge to time a run that repaints
+// only at its end.
+long SetExtractionRepaintInterval(long milliseconds);
 
 // One run over members: shows the gauge for its lifetime, keeps the status
 // line and moves the gauge by the progress rule. The status line is written

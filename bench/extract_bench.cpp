@@ -192,9 +192,9 @@ HandlerTimes TimeHandler(int rounds, Extractor extractor, const fs::path &out)
     const auto run = [extractor, &out] { (g_frame->*extractor)(out.string()); };
     HandlerTimes times;
     times.normal = Best(rounds, prepare, run);
-    SetExtractionRepaintInterval(1000000000L);
+    const long interval = SetExtractionRepaintInterval(1000000000L);
     times.quiet = Best(rounds, prepare, run);
-    SetExtractionRepaintInterval(40);
+    SetExtractionRepaintInterval(interval);
     return times;
 }
 
