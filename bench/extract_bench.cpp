@@ -6,7 +6,8 @@
 //  - RAR: MainFrame::ExtractRar of every member of a RAR archive of many
 //    small packed members (written here with the tests' RAR writer) against
 //    the reader alone: rar_extract_to_memory of every member in archive
-//    order, nothing written.
+//    order, nothing written; and the same bytes written as files by plain
+//    stdio, the floor of any run that writes them.
 // The archive is opened and listed as the Open tool does, with no row
 // selected, and the window is shown. Each handler run is timed again with
 // repaints only at its end: the difference is what writing the status line
@@ -22,6 +23,7 @@
 // ZIP and RAR are the member counts of the two archives (0 leaves one out)
 // and ROUNDS the runs of each timing; by default 10000, 2000 and 3.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +219,25 @@ double ReaderMs(int rounds, const fs::path &archive, int *extracted)
     return ms;
 }
 
+// The floor of any run that writes files: the members' bytes written with
+// plain stdio, each file's directory made when missing and its time set.
+double FilesAloneMs(int rounds, const std::vector<std::string> &texts, int members, const fs::path &out)
+{
+    return Best(rounds, [&out] { fs::remove_all(out); }, [&] {
+        const fs::file_time_type time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+        for (int i = 0; i < members; ++i) {
+            const fs::path file = out / MemberName(i, '/');
+            fs::create_directories(file.parent_path());
+            std::FILE *stream = std::fopen(file.c_str(), "wb");
+            if (!stream)
+                continue;
+            std::fwrite(texts[i].data(), 1, texts[i].size(), stream);
+            std::fclose(stream);
+            fs::last_write_time(file, time);
+        }
+    }).ms;
+}
+
 std::string ReadBytes(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -307,14 +328,18 @@ bool BenchRar(const fs::path &root, const fs::path &source, const std::vector<st
     const double reader = ReaderMs(rounds, rar, &extracted);
     const fs::path byHandler = root / "rar-out";
     const HandlerTimes handler = TimeHandler(rounds, &MainFrame::ExtractRar, byHandler);
+    const double files = FilesAloneMs(rounds, texts, members, root / "files-out");
     const bool same = MatchingFiles(byHandler, source, false) == members && extracted == members;
 
     std::printf("RAR: %d members, %.1f MB, %lld bytes packed\n", g_listCtrl->GetItemCount(),
                 g_listCtrl->m_totalBytes / 1e6, static_cast<long long>(fs::file_size(rar)));
     std::printf("  %-28s %9.1f ms  (%.1f us per member)\n", "reader alone, in memory", reader,
                 1000 * reader / members);
+    std::printf("  %-28s %9.1f ms  (%.1f us per member)\n", "the files alone, by stdio", files,
+                1000 * files / members);
     PrintHandler("MainFrame::ExtractRar", handler, members);
-    std::printf("  ExtractRar / reader alone: %.2f\n", handler.normal.ms / reader);
+    std::printf("  ExtractRar / reader alone: %.2f; ExtractRar / (reader alone + files alone): %.2f\n",
+                handler.normal.ms / reader, handler.normal.ms / (reader + files));
     std::printf("  files and bytes as packed: %s\n", same ? "yes" : "NO");
     return same;
 }
