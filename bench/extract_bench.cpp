@@ -14,7 +14,8 @@
 // and repainting cost; the status texts themselves, made for every member,
 // are timed apart. The reader's extraction is wrapped at link time, so that
 // its share of a RAR handler run is known and the handler's own time given
-// apart. Every figure is the best of some rounds; the outputs are checked
+// apart. Every figure is the best of some rounds, in each of which every
+// run is made once, so that all meet the same load; the outputs are checked
 // against each other and against what was packed.
 //
 // Build with the project (PENDERLIN_BENCH, on by default), then run under a
@@ -163,19 +164,24 @@ struct Timing {
     double OwnMs() const { return ms - readerMs; }
 };
 
+// Times one run after its preparation, keeping the best.
+void TimeRun(Timing &best, const std::function<void()> &prepare, const std::function<void()> &run)
+{
+    prepare();
+    g_readerMs = 0;
+    const Clock::time_point start = Clock::now();
+    run();
+    const double ms = MsSince(start);
+    if (ms < best.ms)
+        best = Timing{ms, g_readerMs};
+}
+
 // The best of rounds runs, each after its preparation.
 Timing Best(int rounds, const std::function<void()> &prepare, const std::function<void()> &run)
 {
     Timing best;
-    for (int round = 0; round < rounds; ++round) {
-        prepare();
-        g_readerMs = 0;
-        const Clock::time_point start = Clock::now();
-        run();
-        const double ms = MsSince(start);
-        if (ms < best.ms)
-            best = Timing{ms, g_readerMs};
-    }
+    for (int round = 0; round < rounds; ++round)
+        TimeRun(best, prepare, run);
     return best;
 }
 
@@ -184,58 +190,52 @@ struct HandlerTimes {
     Timing quiet;   // repainting only at the end
 };
 
-// A handler's runs into a fresh directory, with the toolkit settled first.
-HandlerTimes TimeHandler(int rounds, Extractor extractor, const fs::path &out)
+// A round of a handler's runs into a fresh directory, with the toolkit
+// settled first: one with repaints and one without, so that both meet the
+// same load on the machine.
+void HandlerRound(HandlerTimes &times, Extractor extractor, const fs::path &out)
 {
     const auto prepare = [&out] {
         fs::remove_all(out);
         Settle(100);
     };
     const auto run = [extractor, &out] { (g_frame->*extractor)(out.string()); };
-    HandlerTimes times;
-    times.normal = Best(rounds, prepare, run);
+    TimeRun(times.normal, prepare, run);
     const long interval = SetExtractionRepaintInterval(1000000000L);
-    times.quiet = Best(rounds, prepare, run);
+    TimeRun(times.quiet, prepare, run);
     SetExtractionRepaintInterval(interval);
-    return times;
 }
 
-// Every member extracted into memory, in archive order.
-double ReaderMs(int rounds, const fs::path &archive, int *extracted)
+// Every member extracted into memory, in archive order; the number that
+// extracted.
+int ExtractEveryMember(const fs::path &archive, const RarListNode *list)
 {
-    RarListNode *list = nullptr;
-    rar_list_archive(archive.c_str(), &list);
-    const double ms = Best(rounds, [] {}, [&] {
-        *extracted = 0;
-        for (RarListNode *node = list; node; node = node->next) {
-            unsigned char *data = nullptr;
-            unsigned size = 0;
-            if (rar_extract_to_memory(&data, &size, node->name, archive.c_str(), nullptr))
-                ++*extracted;
-            std::free(data);
-        }
-    }).ms;
-    rar_release_list(list);
-    return ms;
+    int extracted = 0;
+    for (const RarListNode *node = list; node; node = node->next) {
+        unsigned char *data = nullptr;
+        unsigned size = 0;
+        if (rar_extract_to_memory(&data, &size, node->name, archive.c_str(), nullptr))
+            ++extracted;
+        std::free(data);
+    }
+    return extracted;
 }
 
 // The floor of any run that writes files: the members' bytes written with
 // plain stdio, each file's directory made when missing and its time set.
-double FilesAloneMs(int rounds, const std::vector<std::string> &texts, int members, const fs::path &out)
+void WriteFilesAlone(const std::vector<std::string> &texts, int members, const fs::path &out)
 {
-    return Best(rounds, [&out] { fs::remove_all(out); }, [&] {
-        const fs::file_time_type time = fs::file_time_type::clock::now() - std::chrono::hours(24);
-        for (int i = 0; i < members; ++i) {
-            const fs::path file = out / MemberName(i, '/');
-            fs::create_directories(file.parent_path());
-            std::FILE *stream = std::fopen(file.c_str(), "wb");
-            if (!stream)
-                continue;
-            std::fwrite(texts[i].data(), 1, texts[i].size(), stream);
-            std::fclose(stream);
-            fs::last_write_time(file, time);
-        }
-    }).ms;
+    const fs::file_time_type time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (int i = 0; i < members; ++i) {
+        const fs::path file = out / MemberName(i, '/');
+        fs::create_directories(file.parent_path());
+        std::FILE *stream = std::fopen(file.c_str(), "wb");
+        if (!stream)
+            continue;
+        std::fwrite(texts[i].data(), 1, texts[i].size(), stream);
+        std::fclose(stream);
+        fs::last_write_time(file, time);
+    }
 }
 
 std::string ReadBytes(const fs::path &path)
@@ -300,18 +300,22 @@ bool BenchZip(const fs::path &root, const fs::path &source, int members, int rou
     }
     const fs::path byUnzip = root / "unzip-out";
     const fs::path byHandler = root / "zip-out";
-    const double unzip = Best(rounds, [&] { fs::remove_all(byUnzip); }, [&] {
-        Run("unzip -q -o '" + zip.string() + "' -d '" + byUnzip.string() + "'");
-    }).ms;
-    const HandlerTimes handler = TimeHandler(rounds, &MainFrame::ExtractZip, byHandler);
+    Timing unzip;
+    HandlerTimes handler;
+    for (int round = 0; round < rounds; ++round) {
+        TimeRun(unzip, [&] { fs::remove_all(byUnzip); }, [&] {
+            Run("unzip -q -o '" + zip.string() + "' -d '" + byUnzip.string() + "'");
+        });
+        HandlerRound(handler, &MainFrame::ExtractZip, byHandler);
+    }
     const bool same = MatchingFiles(byUnzip, byHandler, true) == members &&
                       MatchingFiles(byHandler, source, false) == members;
 
     std::printf("zip: %d members, %.1f MB, %lld bytes packed\n", g_listCtrl->GetItemCount(),
                 g_listCtrl->m_totalBytes / 1e6, static_cast<long long>(fs::file_size(zip)));
-    std::printf("  %-28s %9.1f ms\n", "unzip -q -o", unzip);
+    std::printf("  %-28s %9.1f ms\n", "unzip -q -o", unzip.ms);
     PrintHandler("MainFrame::ExtractZip", handler, members);
-    std::printf("  ExtractZip / unzip: %.2f (goal: at most 2)\n", handler.normal.ms / unzip);
+    std::printf("  ExtractZip / unzip: %.2f (goal: at most 2)\n", handler.normal.ms / unzip.ms);
     std::printf("  files, bytes and times the same as unzip's: %s\n", same ? "yes" : "NO");
     return same;
 }
@@ -324,22 +328,30 @@ bool BenchRar(const fs::path &root, const fs::path &source, const std::vector<st
         std::fprintf(stderr, "cannot open the RAR archive\n");
         return false;
     }
-    int extracted = 0;
-    const double reader = ReaderMs(rounds, rar, &extracted);
+    RarListNode *list = nullptr;
+    rar_list_archive(rar.c_str(), &list);
     const fs::path byHandler = root / "rar-out";
-    const HandlerTimes handler = TimeHandler(rounds, &MainFrame::ExtractRar, byHandler);
-    const double files = FilesAloneMs(rounds, texts, members, root / "files-out");
+    const fs::path byStdio = root / "stdio-out";
+    int extracted = 0;
+    Timing reader, files;
+    HandlerTimes handler;
+    for (int round = 0; round < rounds; ++round) {
+        TimeRun(reader, [] {}, [&] { extracted = ExtractEveryMember(rar, list); });
+        TimeRun(files, [&] { fs::remove_all(byStdio); }, [&] { WriteFilesAlone(texts, members, byStdio); });
+        HandlerRound(handler, &MainFrame::ExtractRar, byHandler);
+    }
+    rar_release_list(list);
     const bool same = MatchingFiles(byHandler, source, false) == members && extracted == members;
 
     std::printf("RAR: %d members, %.1f MB, %lld bytes packed\n", g_listCtrl->GetItemCount(),
                 g_listCtrl->m_totalBytes / 1e6, static_cast<long long>(fs::file_size(rar)));
-    std::printf("  %-28s %9.1f ms  (%.1f us per member)\n", "reader alone, in memory", reader,
-                1000 * reader / members);
-    std::printf("  %-28s %9.1f ms  (%.1f us per member)\n", "the files alone, by stdio", files,
-                1000 * files / members);
+    std::printf("  %-28s %9.1f ms  (%.1f us per member)\n", "reader alone, in memory", reader.ms,
+                1000 * reader.ms / members);
+    std::printf("  %-28s %9.1f ms  (%.1f us per member)\n", "the files alone, by stdio", files.ms,
+                1000 * files.ms / members);
     PrintHandler("MainFrame::ExtractRar", handler, members);
     std::printf("  ExtractRar / reader alone: %.2f; ExtractRar / (reader alone + files alone): %.2f\n",
-                handler.normal.ms / reader, handler.normal.ms / (reader + files));
+                handler.normal.ms / reader.ms, handler.normal.ms / (reader.ms + files.ms));
     std::printf("  files and bytes as packed: %s\n", same ? "yes" : "NO");
     return same;
 }
