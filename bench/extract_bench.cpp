@@ -11,12 +11,13 @@
 // The archive is opened and listed as the Open tool does, with no row
 // selected, and the window is shown. Each handler run is timed again with
 // repaints only at its end: the difference is what writing the status line
-// and repainting cost; the status texts themselves, made for every member,
-// are timed apart. The reader's extraction is wrapped at link time, so that
-// its share of a RAR handler run is known and the handler's own time given
-// apart. Every figure is the best of some rounds, in each of which every
-// run is made once, so that all meet the same load; the outputs are checked
-// against each other and against what was packed.
+// and repainting cost. The status texts themselves, made for every member,
+// are timed apart, and so is one repaint on its own (a run makes at most
+// one per repaint interval). The reader's extraction is wrapped at link
+// time, so that its share of a RAR handler run is known and the handler's
+// own time given apart. Every figure is the best of some rounds, in each of
+// which every run is made once, so that all meet the same load; the outputs
+// are checked against each other and against what was packed.
 //
 // Build with the project (PENDERLIN_BENCH, on by default), then run under a
 // display:
@@ -273,6 +274,38 @@ double StatusTextsMs(int rounds)
     return length > 0 ? ms : 0;
 }
 
+// Drives a run's progress over the first rows, as a handler does for each
+// member, with the given repaint interval.
+double ProgressMs(long intervalMs, size_t calls)
+{
+    const long interval = SetExtractionRepaintInterval(intervalMs);
+    const Clock::time_point start = Clock::now();
+    {
+        ExtractionProgress progress;
+        for (size_t i = 0; i < calls && i < g_entries.Count(); ++i) {
+            progress.Status(EntryText(g_entries[i]));
+            progress.Advance(g_entries[i].GetSize());
+        }
+    }
+    SetExtractionRepaintInterval(interval);
+    return MsSince(start);
+}
+
+// What one repaint of the status line and gauge costs: every step of a
+// progress repainting, against none; and the interval a run keeps between
+// repaints.
+double RepaintMs(long *intervalMs)
+{
+    const size_t calls = 200;
+    *intervalMs = SetExtractionRepaintInterval(0);
+    SetExtractionRepaintInterval(*intervalMs);
+    Settle(100);
+    const double every = ProgressMs(0, calls);
+    Settle(100);
+    const double none = ProgressMs(1000000000L, calls);
+    return (every - none) / calls;
+}
+
 void PrintHandler(const char *name, const HandlerTimes &times, int members)
 {
     const double repaints = times.normal.OwnMs() - times.quiet.OwnMs();
@@ -289,6 +322,10 @@ void PrintHandler(const char *name, const HandlerTimes &times, int members)
     const double texts = StatusTextsMs(3);
     std::printf("  status line and repaints: %.1f ms; status texts made: %.1f ms; together %.1f%% of the run\n",
                 repaints, texts, 100 * (repaints + texts) / times.normal.ms);
+    long interval = 0;
+    const double repaint = RepaintMs(&interval);
+    std::printf("  one repaint: %.2f ms, at most one per %ld ms: at most %.1f%% of any run\n", repaint, interval,
+                100 * repaint / interval);
 }
 
 bool BenchZip(const fs::path &root, const fs::path &source, int members, int rounds)
