@@ -13,9 +13,16 @@ namespace {
 
 // Often enough for the gauge to move smoothly, seldom enough that painting
 // costs nothing beside thousands of small members.
-enum { REPAINT_INTERVAL_MS = 40 };
+long g_repaintIntervalMs = 40;
 
 }  // namespace
+
+long SetExtractionRepaintInterval(long milliseconds)
+{
+    const long before = g_repaintIntervalMs;
+    g_repaintIntervalMs = milliseconds;
+    return before;
+}
 
 std::vector<size_t> EntriesToExtract()
 {
@@ -85,7 +92,7 @@ void ExtractionProgress::Advance(int64_t bytes)
 
 void ExtractionProgress::RepaintNowAndThen()
 {
-    if (m_sinceRepaint.Time() < REPAINT_INTERVAL_MS)
+    if (m_sinceRepaint.Time() < g_repaintIntervalMs)
         return;
     ShowStatus();
     // The run holds up the event loop: let the toolkit lay out and paint what

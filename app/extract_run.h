@@ -26,6 +26,11 @@ std::vector<size_t> EntriesToExtract();
 // The "File error" box of a destination that cannot be opened.
 void ShowFileErrorBox();
 
+// Sets the least time between two repaints of a run, in milliseconds, and
+// returns the one before. A bench makes it huge to time a run that repaints
+// only at its end.
+long SetExtractionRepaintInterval(long milliseconds);
+
 // One run over members: shows the gauge for its lifetime, keeps the status
 // line and moves the gauge by the progress rule. The status line is written
 // and the window repainted a few dozen times a second at most, and when the

@@ -1,9 +1,13 @@
 // Extraction from zip archives through minizip. The archive is opened once
-// per run and its central directory read once into an index of stored names,
-// so that a run over thousands of members does not walk the directory again
-// for each of them; each member is then read to its end in fixed pieces.
+// per run and its central directory read once into an index of where each
+// stored name stands, so that a run over thousands of members does not walk
+// the directory again for each of them; each member is then read to its end
+// in fixed pieces.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include <unzip.h>
 
@@ -20,7 +24,20 @@ namespace {
 // found by it, and are not found here either.
 enum { ZIP_LOOKUP_NAME_MAX = 256 };
 
-// An open zip archive and where each stored name stands in it.
+// The current member's stored name as minizip's lookup sees it: at most 256
+// bytes, up to a zero byte. False when it cannot be read.
+bool ReadCurrentName(unzFile zip, std::string &name)
+{
+    char stored[ZIP_LOOKUP_NAME_MAX + 1] = {};
+    if (unzGetCurrentFileInfo64(zip, nullptr, stored, ZIP_LOOKUP_NAME_MAX, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    name = stored;
+    return true;
+}
+
+// An open zip archive and where each stored name stands in it. The index
+// keeps a hash of each name, not the name: a few words per member however
+// long the names are. A hit is confirmed by reading the member's name.
 class ZipArchive {
 public:
     explicit ZipArchive(const char *path) : m_zip(unzOpen(path))
@@ -39,31 +56,50 @@ public:
     unzFile Handle() const { return m_zip; }
 
     // Makes the member of this stored name the current one; false when there
-    // is none. Where names repeat, the first in the directory is taken.
+    // is none. Where names repeat, the first in the directory is taken, as a
+    // lookup from the directory's start would find it.
     bool GoTo(const std::string &name) const
     {
         if (name.size() >= ZIP_LOOKUP_NAME_MAX)
             return false;
-        const auto found = m_positions.find(name);
-        return found != m_positions.end() && unzGoToFilePos64(m_zip, &found->second) == UNZ_OK;
+        const Place key{Hash(name), {}};
+        auto place = std::lower_bound(m_places.begin(), m_places.end(), key, ByHash);
+        std::string stored;
+        for (; place != m_places.end() && place->hash == key.hash; ++place) {
+            unz64_file_pos position = place->position;
+            if (unzGoToFilePos64(m_zip, &position) == UNZ_OK && ReadCurrentName(m_zip, stored) && stored == name)
+                return true;
+        }
+        return false;
     }
 
 private:
-    // Names as minizip's lookup sees them: at most 256 bytes, up to a zero byte.
+    struct Place {
+        uint64_t hash;
+        unz64_file_pos position;
+    };
+
+    static uint64_t Hash(const std::string &name) { return std::hash<std::string>()(name); }
+    static bool ByHash(const Place &a, const Place &b) { return a.hash < b.hash; }
+
+    // Places in directory order; the stable sort keeps that order among
+    // equal hashes, so the first member of a name is met first.
     void IndexNames()
     {
         for (int status = unzGoToFirstFile(m_zip); status == UNZ_OK; status = unzGoToNextFile(m_zip)) {
-            char name[ZIP_LOOKUP_NAME_MAX + 1] = {};
-            unz64_file_pos position;
-            if (unzGetCurrentFileInfo64(m_zip, nullptr, name, ZIP_LOOKUP_NAME_MAX, nullptr, 0, nullptr, 0) != UNZ_OK ||
-                unzGetFilePos64(m_zip, &position) != UNZ_OK)
+            std::string name;
+            Place place;
+            if (!ReadCurrentName(m_zip, name) || unzGetFilePos64(m_zip, &place.position) != UNZ_OK)
                 break;
-            m_positions.emplace(name, position);
+            place.hash = Hash(name);
+            m_places.push_back(place);
         }
+        m_places.shrink_to_fit();
+        std::stable_sort(m_places.begin(), m_places.end(), ByHash);
     }
 
     unzFile m_zip;
-    std::unordered_map<std::string, unz64_file_pos> m_positions;
+    std::vector<Place> m_places;
 };
 
 // Copies the member the handle stands on and has opened, then closes it.

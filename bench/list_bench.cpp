@@ -8,24 +8,14 @@
 #include <thread>
 #include <time.h>
 
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/log.h>
-#include <wx/toplevel.h>
-
+#include "app_bench_support.h"
 #include "catalogue.h"
 #include "list_view.h"
 #include "main_frame.h"
-#include "penderlin_app.h"
+
+using namespace app_bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // CPU time of this thread: steadier than the wall clock on a busy machine.
 double CpuMs()
@@ -79,30 +69,13 @@ double TimeFirstPaint()
     return painted ? MsSince(start) : -1.0;
 }
 
-void Settle(int ms)
-{
-    const Clock::time_point start = Clock::now();
-    while (MsSince(start) < ms) {
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     const int entries = argc > 1 ? std::atoi(argv[1]) : 10000;
-    wxApp::SetInstance(new PenderlinApp);
-    int wxArgc = 1;
-    if (!wxEntryStart(wxArgc, argv)) {
-        std::fprintf(stderr, "cannot start wxWidgets: run under xvfb-run\n");
+    if (!StartApp(argv))
         return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    if (!wxTheApp->CallOnInit())
-        return 1;
-    Settle(300);
 
     for (int run = 1; run <= 2; ++run) {
         FillCatalogue(entries);
@@ -133,10 +106,6 @@ int main(int argc, char **argv)
     g_listCtrl->GetEventHandler()->ProcessEvent(idle);
     std::printf("selection summary of all rows: %.1f ms\n", MsSince(start));
 
-    for (wxWindow *win : wxTopLevelWindows)
-        win->Destroy();
-    wxTheApp->ProcessIdle();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    StopApp();
     return 0;
 }
