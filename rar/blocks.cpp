@@ -226,6 +226,18 @@ int rar_find_block(int wanted)
     return static_cast<int>(kFileHeaderSize);
 }
 
+uint64_t rar_name_key(const char *name)
+{
+    char work[kNameWork];
+    const char *text = fold_name(name, work) ? work : name;
+    uint64_t key = 0xCBF29CE484222325u;   // FNV-1a
+    for (const char *p = text; *p; ++p) {
+        key ^= uint8_t(*p);
+        key *= 0x100000001B3u;
+    }
+    return key;
+}
+
 int rar_name_compare(const char *wanted, const char *stored)
 {
     char wanted_work[kNameWork];

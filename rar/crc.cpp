@@ -12,6 +12,11 @@ uint32_t crc_slices[7][256];
 
 void rar_build_crc_table()
 {
+    // The tables never change once built; every operation asks for them.
+    static bool built = false;
+    if (built)
+        return;
+    built = true;
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int bit = 0; bit < 8; ++bit)
