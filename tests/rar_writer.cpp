@@ -6,6 +6,7 @@
 #include <queue>
 #include <stdexcept>
 
+#include "rar_internal.h"
 #include "vostrel.h"
 
 namespace {
@@ -744,4 +745,14 @@ RarExtraction RarExtract(const std::string &archive, const std::string &member, 
         free(data);
     }
     return out;
+}
+
+std::vector<uint8_t> RarEncipher(std::vector<uint8_t> data, const char *password)
+{
+    data.resize((data.size() + 15) / 16 * 16, 0);
+    rar_build_crc_table();
+    rar_setup_keys(password);
+    for (size_t at = 0; at < data.size(); at += 16)
+        rar_encipher_block(data.data() + at);
+    return data;
 }

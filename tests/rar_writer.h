@@ -176,6 +176,11 @@ void RarWriteLz(Rar20Writer &w, const std::vector<uint8_t> &data, size_t block_b
 RarTestMember RarPackedMember(const std::string &name, const std::vector<uint8_t> &packed,
                               const std::vector<uint8_t> &contents, uint16_t extra_flags = 0);
 
+// Packed data enciphered with the RAR 2.0 cipher under the password,
+// padded with zeros to whole 16-byte blocks, as an encrypted member holds
+// them.
+std::vector<uint8_t> RarEncipher(std::vector<uint8_t> data, const char *password);
+
 // One extraction through the public operation, its outcome kept.
 struct RarExtraction {
     int result = 0;
