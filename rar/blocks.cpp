@@ -125,7 +125,14 @@ int rar_fread(FILE *file, void *buffer, unsigned length)
     return static_cast<int>(fread(buffer, 1, length, file));
 }
 
-int rar_fseek(FILE *file, long offset, int origin) { return fseek(file, offset, origin); }
+int rar_fseek(FILE *file, long offset, int origin)
+{
+    // The walk mostly seeks to where the stream already stands, and the C
+    // library would still ask the system where the file stands each time.
+    if (origin == SEEK_SET && !feof(file) && ftell(file) == offset)
+        return 0;
+    return fseek(file, offset, origin);
+}
 
 char *rar_to_upper(char *text)
 {

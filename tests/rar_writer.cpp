@@ -5,6 +5,7 @@
 #include <functional>
 #include <queue>
 #include <stdexcept>
+#include <utility>
 
 #include "rar_internal.h"
 #include "vostrel.h"
@@ -283,6 +284,16 @@ Rar20Writer Rar20Writer::Continue(const Rar20Writer &prev, bool after_end_switch
     w.current_lengths_ = b.lengths;
     w.blocks_.push_back(b);
     return w;
+}
+
+void Rar20Writer::NextMember(bool after_end_switch)
+{
+    std::vector<uint8_t> history;
+    history.swap(history_);   // kept out of the copy Continue makes
+    Rar20Writer next = Continue(*this, after_end_switch);
+    next.history_.swap(history);
+    next.member_start_ = next.history_.size();
+    *this = std::move(next);
 }
 
 Rar20Writer::Block &Rar20Writer::Open()

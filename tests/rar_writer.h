@@ -73,6 +73,9 @@ public:
     // else those in force before that switch. The member begins with a
     // symbol, coded with those tables.
     static Rar20Writer Continue(const Rar20Writer &prev, bool after_end_switch = true);
+    // The same in place: this writer goes on as the writer of the next
+    // member, without copying the stream's bytes (long solid streams).
+    void NextMember(bool after_end_switch = true);
 
     // Start a block with new tables; from the second block on, a switch
     // symbol ends the block before. Without lengths, the block's lengths
