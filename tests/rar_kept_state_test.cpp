@@ -102,12 +102,17 @@ Chain MakeChain(int count, bool solid, const std::string &tag, const char *passw
     return c;
 }
 
-std::string Write(const Chain &c, bool solid, const std::string &tag)
+Bytes ArchiveOf(const Chain &c, bool solid)
 {
     RarArchiveBuilder b(solid ? 0x08 : 0);
     for (const RarTestMember &m : c.members)
         b.AddMember(m);
-    return b.WriteTemp(tag);
+    return b.Bytes();
+}
+
+std::string Write(const Chain &c, bool solid, const std::string &tag)
+{
+    return RarWriteTempFile(ArchiveOf(c, solid), tag);
 }
 
 std::vector<Request> Names(const std::vector<std::string> &names, const char *password = nullptr)
@@ -242,13 +247,9 @@ TEST(RarKeptState, AChangedFileGivesItsNewContents)
 {
     for (bool solid : {true, false}) {
         SCOPED_TRACE(solid ? "solid" : "not solid");
-        Chain before = MakeChain(4, solid, "old");
-        Chain after = MakeChain(4, solid, "new");
+        const Chain before = MakeChain(4, solid, "old"), after = MakeChain(4, solid, "new");
+        const Bytes new_bytes = ArchiveOf(after, solid);
         RarTempFile file(Write(before, solid, "changed"));
-        RarArchiveBuilder rewritten(solid ? 0x08 : 0);
-        for (const RarTestMember &m : after.members)
-            rewritten.AddMember(m);
-        const Bytes new_bytes = rewritten.Bytes();
         struct stat st;
         ASSERT_EQ(stat(file.c_str(), &st), 0);
         ASSERT_EQ(size_t(st.st_size), new_bytes.size());
