@@ -159,8 +159,10 @@ bool solid_archive() { return (kept.main_head.flags & RAR_MAIN_SOLID) != 0; }
 // Takes over the archive rar_open_archive has just opened.
 bool adopt_open_archive(const char *path)
 {
+    // Only a regular file stays the same between calls; a pipe or a
+    // device is read afresh every time.
     struct stat st;
-    if (fstat(fileno(rar_arc_file), &st) != 0)
+    if (fstat(fileno(rar_arc_file), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     kept.valid = true;
     memcpy(kept.path, path, strlen(path) + 1);
