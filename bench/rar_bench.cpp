@@ -1,38 +1,30 @@
-// Output throughput of the RAR reader's extraction beside zlib's inflate on
-// the same bytes, measured in one run.
+// Output throughput of the RAR reader's extraction beside zlib's inflate +
+// CRC-32 on the same bytes, measured in one run.
 //
-//   rar_bench [-t SECONDS] ARCHIVE...
+//   rar_bench [-t SECONDS] [ARCHIVE...]
 //
 // Every member of every archive that extracts is extracted again and again
 // through rar_extract_to_memory for about SECONDS (default 1) per archive;
-// its bytes are then compressed with deflate and inflated again for as
-// long. Prints MB/s (10^6 bytes of output per second) of both and their
-// ratio. The "decode" column times the decompressor alone on the same
-// members (no CRC-32, output buffer reused, archive kept open), beside the
-// same zlib figure. Large archives to time: RarWriter.WritesTheBenchArchives
-// in tests/rar_writer_test.cpp writes them.
-#include <zlib.h>
-
-#include <chrono>
+// its bytes are then compressed with deflate and inflated again (with the
+// CRC-32 of each member) for as long. Prints MB/s (10^6 bytes of output per
+// second) of both and their ratio. The "decode" column times the
+// decompressor alone on the same members (no CRC-32, output buffer reused,
+// archive kept open), beside the same zlib figure. Without archives it
+// writes and times two large ones of one member each, text and binary
+// (RAR test writer); rar_members_bench times archives of many small ones.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "rar_bench_data.h"
 #include "rar_internal.h"
 #include "vostrel.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Member {
-    std::string name;
-    std::vector<unsigned char> data;
-};
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+using Member = BenchMember;
 
 std::vector<Member> ExtractableMembers(const char *archive)
 {
@@ -53,24 +45,9 @@ std::vector<Member> ExtractableMembers(const char *archive)
     return out;
 }
 
-// Runs pass() until at least `seconds` have gone by; returns passes per second.
-template <typename Pass>
-double Rate(double seconds, Pass pass)
-{
-    long passes = 0;
-    Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    do {
-        pass();
-        ++passes;
-        elapsed = Seconds(start);
-    } while (elapsed < seconds);
-    return double(passes) / elapsed;
-}
-
 double RarRate(const char *archive, const std::vector<Member> &members, double seconds)
 {
-    return Rate(seconds, [&] {
+    return BenchRate(seconds, [&] {
         for (const Member &m : members) {
             unsigned char *data = nullptr;
             unsigned size = 0;
@@ -118,7 +95,7 @@ double DecodeRate(const char *archive, const std::vector<PackedMember> &members,
     std::vector<uint8_t> out(largest);
     unsigned count = 0;
     bytes = 0;
-    double rate = Rate(seconds, [&] {
+    double rate = BenchRate(seconds, [&] {
         bytes = 0;
         for (const PackedMember &m : members) {
             fseek(file, m.offset, SEEK_SET);
@@ -145,29 +122,24 @@ double DecodeRate(const char *archive, const std::vector<PackedMember> &members,
 
 double ZlibRate(const std::vector<Member> &members, double seconds)
 {
-    std::vector<std::vector<unsigned char>> packed;
-    for (const Member &m : members) {
-        uLongf bound = compressBound(uLong(m.data.size()));
-        std::vector<unsigned char> z(bound);
-        if (compress2(z.data(), &bound, m.data.data(), uLong(m.data.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
-            fprintf(stderr, "deflate failed\n");
-            exit(1);
-        }
-        z.resize(bound);
-        packed.push_back(z);
+    ZlibMembers zlib(members);
+    return BenchRate(seconds, [&] { zlib.Pass(); });
+}
+
+// The large archives timed when none are named: 24 MB of text and 16 MB of
+// binary records, each one member.
+std::vector<std::string> WriteLargeArchives(const std::string &dir)
+{
+    std::vector<std::string> paths;
+    struct Out {
+        const char *file;
+        BenchBytes data;
+    };
+    for (const Out &o : {Out{"bench_text.rar", BenchText(24u << 20, 1)}, Out{"bench_binary.rar", BenchBinary(16u << 20, 2)}}) {
+        paths.push_back(dir + "/" + o.file);
+        BenchWriteFile(paths.back(), BenchArchive({{"data.bin", o.data}}, false));
     }
-    std::vector<unsigned char> out;
-    return Rate(seconds, [&] {
-        for (size_t i = 0; i < members.size(); ++i) {
-            out.resize(members[i].data.size() + 1);
-            uLongf size = uLongf(out.size());
-            if (uncompress(out.data(), &size, packed[i].data(), uLong(packed[i].size())) != Z_OK ||
-                size != members[i].data.size()) {
-                fprintf(stderr, "inflate failed\n");
-                exit(1);
-            }
-        }
-    });
+    return paths;
 }
 
 }  // namespace
@@ -180,27 +152,30 @@ int main(int argc, char **argv)
         seconds = atof(argv[2]);
         first = 3;
     }
-    if (first >= argc) {
-        fprintf(stderr, "usage: %s [-t SECONDS] ARCHIVE...\n", argv[0]);
-        return 2;
+    std::vector<std::string> archives(argv + first, argv + argc);
+    std::string dir;
+    if (archives.empty()) {
+        dir = BenchTempDir();
+        archives = WriteLargeArchives(dir);
     }
     printf("%-44s %7s %10s %9s %9s %6s %9s %6s\n", "archive", "members", "bytes", "extract", "zlib", "ratio",
            "decode", "ratio");
     double all_bytes = 0, rar_time = 0, zlib_time = 0;
-    for (int a = first; a < argc; ++a) {
-        std::vector<Member> members = ExtractableMembers(argv[a]);
+    for (const std::string &archive : archives) {
+        const char *path = archive.c_str();
+        std::vector<Member> members = ExtractableMembers(path);
         double bytes = 0;
         for (const Member &m : members)
             bytes += double(m.data.size());
-        const char *name = strrchr(argv[a], '/') ? strrchr(argv[a], '/') + 1 : argv[a];
+        const char *name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
         if (members.empty() || bytes == 0) {
             printf("%-44.44s %7s\n", name, "-");
             continue;
         }
-        double rar = RarRate(argv[a], members, seconds) * bytes / 1e6;
+        double rar = RarRate(path, members, seconds) * bytes / 1e6;
         double zlib = ZlibRate(members, seconds) * bytes / 1e6;
         double decoded = 0;
-        double decode = DecodeRate(argv[a], PackedMembers(argv[a]), seconds, decoded) * decoded / 1e6;
+        double decode = DecodeRate(path, PackedMembers(path), seconds, decoded) * decoded / 1e6;
         printf("%-44.44s %7zu %10.0f %9.1f %9.1f %6.2f %9.1f %6.2f\n", name, members.size(), bytes, rar, zlib,
                rar / zlib, decode, decode / zlib);
         all_bytes += bytes;
@@ -210,5 +185,9 @@ int main(int argc, char **argv)
     if (rar_time > 0)
         printf("%-44s %7s %10.0f %9.1f %9.1f %6.2f\n", "all (one pass of each)", "", all_bytes,
                all_bytes / 1e6 / rar_time, all_bytes / 1e6 / zlib_time, zlib_time / rar_time);
+    if (!dir.empty()) {
+        rar_forget_state();
+        BenchRemoveDir(dir, archives);
+    }
     return 0;
 }

@@ -1,6 +1,8 @@
 // Fuzz target for the RAR reader: the input is an archive file. It is listed,
 // and the members it names are extracted, each without a password and with
-// one (within the limits below, which keep single inputs fast).
+// one, then again in reverse order and in archive order without one, so
+// that calls go on from what the calls before them kept (within the limits
+// below, which keep single inputs fast).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,9 +25,10 @@ namespace {
 // members stating gigabytes.
 const uint32_t kLargestExtracted = 16u << 20;
 
-// Only the first members are extracted: in a solid archive every extraction
-// decodes all members before it again, so many tiny members would make one
-// input cost quadratic time.
+// Only the first members are extracted: in a solid archive an extraction
+// that cannot go on from the last one (another password, an earlier
+// member) decodes all members before it again, so many tiny members would
+// make one input cost quadratic time.
 const size_t kMostExtracted = 32;
 
 // The reader opens archives by path: the input goes to an in-memory file.
@@ -71,6 +74,9 @@ void Extract(const char *member, const std::string &archive, const char *passwor
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // Each input on its own: nothing kept from the one before (the file
+    // is rewritten in place).
+    rar_forget_state();
     std::string archive = WriteArchive(data, size);
     RarListNode *list = nullptr;
     int count = rar_list_archive(archive.c_str(), &list);
@@ -85,16 +91,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     rar_release_list(list);
 
-    for (size_t i = 0; i < listed.size() && i < kMostExtracted; ++i) {
-        // A name finds the first member that matches it, which may be an
-        // earlier one of another size.
+    // A name finds the first member that matches it, which may be an
+    // earlier one of another size.
+    auto extractable = [&](size_t i) {
         size_t first = 0;
         while (first < i && rar_name_compare(listed[i].name.c_str(), listed[first].name.c_str()) != 0)
             ++first;
-        if (listed[first].unpacked_size > kLargestExtracted)
+        return listed[first].unpacked_size <= kLargestExtracted;
+    };
+    const size_t count_extracted = listed.size() < kMostExtracted ? listed.size() : kMostExtracted;
+    for (size_t i = 0; i < count_extracted; ++i) {
+        if (!extractable(i))
             continue;
         Extract(listed[i].name.c_str(), archive, nullptr);
         Extract(listed[i].name.c_str(), archive, "password");
     }
+    for (size_t i = count_extracted; i-- > 0;)
+        if (extractable(i))
+            Extract(listed[i].name.c_str(), archive, nullptr);
+    for (size_t i = 0; i < count_extracted; ++i)
+        if (extractable(i))
+            Extract(listed[i].name.c_str(), archive, nullptr);
     return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the RAR reader's fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs it for the given number of seconds
-# over a working corpus seeded with the RAR fixtures and the inputs that once
-# crashed. Exits non-zero when the fuzzer finds anything; the input is then
+# over a working corpus seeded with the RAR fixtures, the inputs that once
+# crashed and small archives of every kind the RAR test writer makes. Exits non-zero when the fuzzer finds anything; the input is then
 # in build-fuzz/findings/.
 #
 #   fuzz/run.sh SECONDS [extra libFuzzer options, e.g. -jobs=6 -workers=6]
@@ -14,12 +14,17 @@ shift || true
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDERLIN_FUZZ=ON \
   -DPENDERLIN_APP=OFF -DPENDERLIN_TESTS=OFF -DPENDERLIN_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_rar -j"$(nproc)"
+cmake --build "$build" --target fuzz_rar rar_fuzz_seeds -j"$(nproc)"
 
 corpus=fuzz/corpus-work
 findings="$build/findings"
 mkdir -p "$corpus" "$findings"
-for seed in ../shared/fixtures/rar/*.rar tests/fuzz-regressions/*; do
+# The seeds: the real archives, the inputs that once failed, and archives of
+# every kind the RAR test writer makes.
+seeds="$build/seeds"
+mkdir -p "$seeds"
+ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/rar_fuzz_seeds" "$seeds"
+for seed in ../shared/fixtures/rar/*.rar tests/fuzz-regressions/* "$seeds"/*.rar; do
   [ -f "$seed" ] && [ "${seed##*.}" != md ] && cp -n "$seed" "$corpus/" 2>/dev/null || true
 done
 

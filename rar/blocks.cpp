@@ -125,7 +125,14 @@ int rar_fread(FILE *file, void *buffer, unsigned length)
     return static_cast<int>(fread(buffer, 1, length, file));
 }
 
-int rar_fseek(FILE *file, long offset, int origin) { return fseek(file, offset, origin); }
+int rar_fseek(FILE *file, long offset, int origin)
+{
+    // The walk mostly seeks to where the stream already stands, and the C
+    // library would still ask the system where the file stands each time.
+    if (origin == SEEK_SET && !feof(file) && ftell(file) == offset)
+        return 0;
+    return fseek(file, offset, origin);
+}
 
 char *rar_to_upper(char *text)
 {
@@ -224,6 +231,18 @@ int rar_find_block(int wanted)
     kept.restore();
     rar_fseek(rar_arc_file, rar_block_pos, SEEK_SET);
     return static_cast<int>(kFileHeaderSize);
+}
+
+uint64_t rar_name_key(const char *name)
+{
+    char work[kNameWork];
+    const char *text = fold_name(name, work) ? work : name;
+    uint64_t key = 0xCBF29CE484222325u;   // FNV-1a
+    for (const char *p = text; *p; ++p) {
+        key ^= uint8_t(*p);
+        key *= 0x100000001B3u;
+    }
+    return key;
 }
 
 int rar_name_compare(const char *wanted, const char *stored)

@@ -374,19 +374,18 @@ void note_written(uint32_t from, int64_t produced)
         written_extent.dirty = uint32_t(end);
 }
 
-// Zeroes the window for a member that starts a stream: only what was
-// written since it was last zeroed needs clearing.
-void clear_window()
+}  // namespace
+
+// Only what was written since the window was last zeroed needs clearing.
+void rar_window_clear(uint8_t *window)
 {
-    if (member_window != written_extent.known) {
-        written_extent.known = member_window;
+    if (window != written_extent.known) {
+        written_extent.known = window;
         written_extent.dirty = RAR_WINDOW_SIZE;
     }
-    memset(member_window, 0, written_extent.dirty);
+    memset(window, 0, written_extent.dirty);
     written_extent.dirty = 0;
 }
-
-}  // namespace
 
 void rar_window_zeroed(const uint8_t *window)
 {
@@ -416,7 +415,7 @@ void rar_reset_decoder()
     rar_repeat_length = 0;
     rar_repeat_distance = 0;
     if (member_window)
-        clear_window();
+        rar_window_clear(member_window);   // a member that starts a stream
     memset(rar_prev_lengths, 0, sizeof rar_prev_lengths);
     rar_flushed_pos = 0;
     rar_window_pos = 0;

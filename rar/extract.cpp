@@ -1,6 +1,7 @@
 // The extract loop: walks the archive to the wanted member, decoding the
 // members before it when the archive is solid, and checks the member's
-// length and CRC-32.
+// length and CRC-32. The walk starts where what the last call kept lets it
+// (kept.cpp): at the member's block, or behind the last member decoded.
 #include <cstdlib>
 
 #include "rar_internal.h"
@@ -17,6 +18,7 @@ int decode_current_member()
         rar_log(RAR_LOG_UNKNOWN_VERSION);
         return 0;
     }
+    ++rar_members_decoded;
     rar_encryption = (rar_password[0] != 0 && (rar_file_head.flags & RAR_FILE_ENCRYPTED)) ? version : 0;
     if (rar_encryption != 0)
         rar_setup_keys(rar_password);
@@ -51,11 +53,13 @@ bool reserve_output()
     return true;
 }
 
-// Walks the blocks from the first; returns 1 once the wanted member is out.
-int walk_to_member()
+// Walks the blocks from the given file block on (0: the first); returns 1
+// once the wanted member is out.
+int walk_to_member(uint32_t entry)
 {
     const bool solid = (rar_main_head.flags & RAR_MAIN_SOLID) != 0;
-    while (rar_next_member(RAR_EXTRACTING) == RAR_WALK_MEMBER) {
+    for (; rar_next_member(RAR_EXTRACTING) == RAR_WALK_MEMBER; ++entry) {
+        rar_kept_member(entry);
         rar_member_found = rar_name_compare(rar_member_name, rar_file_head.name) == 0;
         if (rar_member_found && !reserve_output())
             return 0;
@@ -68,8 +72,10 @@ int walk_to_member()
             }
         }
         rar_skip_member();
-        if (rar_member_found)
+        if (rar_member_found) {
+            rar_kept_extracted(entry, rar_password);
             return 1;
+        }
     }
     return 0;
 }
@@ -79,9 +85,9 @@ int walk_to_member()
 int rar_extract_member()
 {
     rar_member_found = 0;
-    if (!rar_open_archive(rar_archive_name, RAR_EXTRACTING))
+    if (!rar_kept_open(rar_archive_name))
         return 0;
-    int result = walk_to_member();
-    rar_close_archive();
+    int result = walk_to_member(rar_kept_walk_start(rar_member_name, rar_password));
+    rar_kept_release();
     return result;
 }

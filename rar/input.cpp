@@ -90,6 +90,21 @@ bool rar_input_used_up()
 
 namespace {
 
+// Sets count entries (1, 2 or a multiple of 4) to the same value, four at a
+// store where it can: every table read rebuilds the lookups, and small
+// members read tables often for the bytes they give.
+inline void fill_entries(uint16_t *at, uint32_t count, uint16_t entry)
+{
+    if (count < 4) {
+        for (uint32_t k = 0; k < count; ++k)
+            at[k] = entry;
+        return;
+    }
+    const uint64_t four = entry * 0x0001000100010001u;
+    for (uint32_t k = 0; k < count; k += 4)
+        memcpy(at + k, &four, sizeof four);
+}
+
 // Fills the quick lookup from the limits and symbols just built. For a
 // length L up to RAR_QUICK_BITS the values from limit[L-1] to limit[L]
 // decode with length L, and the position in symbols grows by one every
@@ -107,13 +122,12 @@ void build_quick_lookup(RarCodeTable *table)
         for (uint32_t pos = table->first_pos[len]; x < end; ++pos) {
             uint32_t symbol = table->symbols[pos < table->symbol_count ? pos : 0];
             uint16_t entry = uint16_t(symbol << 4 | len);
-            for (uint32_t k = 0; k < step; ++k)
-                table->quick[x + k] = entry;
+            fill_entries(table->quick + x, step, entry);
             x += step;
         }
     }
-    for (; x < entries; ++x)
-        table->quick[x] = 0;
+    if (x < entries)
+        memset(table->quick + x, 0, (entries - x) * sizeof table->quick[0]);
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ int rar_load_header(int type);
 int rar_check_marker();
 int rar_find_block(int wanted);
 int rar_name_compare(const char *wanted, const char *stored);
+// A 64-bit key of the name as rar_name_compare folds it: names that compare
+// equal have equal keys.
+uint64_t rar_name_key(const char *name);
 
 /* ---- CRC-32 (crc.cpp) --------------------------------------------------- */
 
@@ -209,6 +212,8 @@ void rar_reset_decoder();
 // wholly written.
 void rar_window_zeroed(const uint8_t *window);
 void rar_window_forget(const uint8_t *window);
+// Zeroes what may have been written of the window since it was last zeroed.
+void rar_window_clear(uint8_t *window);
 
 /* ---- Multimedia filter (audio.cpp) -------------------------------------- */
 
@@ -256,5 +261,28 @@ extern int rar_encryption;
 extern uint32_t rar_packed_left;
 
 int rar_extract_member();
+
+/* ---- What extractions keep between calls (kept.cpp) --------------------- */
+
+// Members decoded by extractions so far, wanted or carrying a solid stream.
+extern uint64_t rar_members_decoded;
+
+// Opens the archive for an extraction: the file, window and main header
+// kept from the last call when they belong to this path and the file is
+// unchanged, else as rar_open_archive does (and then kept).
+bool rar_kept_open(const char *path);
+// Positions the walk for the wanted member and returns the number of the
+// file block it starts at: at the member's block or the end of the index
+// (archive not solid), behind the last member decoded (solid, a later
+// member, same password), else at the first block.
+uint32_t rar_kept_walk_start(const char *member, const char *password);
+// The walk stopped at file block number `entry`.
+void rar_kept_member(uint32_t entry);
+// File block `entry` was extracted whole.
+void rar_kept_extracted(uint32_t entry, const char *password);
+// Ends the call's use of the archive; what is kept stays open.
+void rar_kept_release();
+// Drops all that is kept: closes the file, frees the window.
+void rar_forget_state();
 
 #endif

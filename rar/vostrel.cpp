@@ -1,6 +1,8 @@
 // The reader's three public operations: list an archive, extract one member
-// into memory, release a list. Every call opens the archive, works on it and
-// closes it again; the reasons of a failure go only to the debug log.
+// into memory, release a list. A listing opens the archive, walks it and
+// closes it again; an extraction works on the archive kept from the call
+// before when it is the same (kept.cpp). The reasons of a failure go only to
+// the debug log.
 #include "vostrel.h"
 
 #include <cstdio>

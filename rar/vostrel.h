@@ -1,7 +1,16 @@
 // Vostrel: the RAR archive reader. Lists the members of a RAR archive in the
 // "Rar!" block format and extracts one member into memory (unpack versions
 // 13 to 20, RAR 2.0 method, RAR 2.0 encryption). One call at a time: all state
-// is global and nothing is cached between calls.
+// is global.
+//
+// Extractions keep, between calls, the archive they read last: its file
+// open, its window, where each member's block begins and, for a solid
+// archive, the decoder's state behind the last member extracted. A call for
+// a later member of the same unchanged file (path, device, inode, size,
+// modification and change times; solid archives: the same password) goes
+// on from there; anything else starts afresh. Results are those of a fresh
+// call, so extracting every member in archive order costs time linear in
+// the archive.
 #ifndef VOSTREL_H
 #define VOSTREL_H
 

@@ -684,15 +684,7 @@ TEST(RarDecode, EveryNewStreamStartsFromAClearedWindow)
 
 /* ---- Enciphered members ------------------------------------------------- */
 
-Bytes Encipher(Bytes data, const char *password)
-{
-    data.resize((data.size() + 15) / 16 * 16, 0);
-    rar_build_crc_table();
-    rar_setup_keys(password);
-    for (size_t at = 0; at < data.size(); at += 16)
-        rar_encipher_block(data.data() + at);
-    return data;
-}
+Bytes Encipher(const Bytes &data, const char *password) { return RarEncipher(data, password); }
 
 TEST(RarDecode, EncipheredPackedMemberAcrossRefills)
 {

@@ -5,7 +5,9 @@
 #include <functional>
 #include <queue>
 #include <stdexcept>
+#include <utility>
 
+#include "rar_internal.h"
 #include "vostrel.h"
 
 namespace {
@@ -282,6 +284,16 @@ Rar20Writer Rar20Writer::Continue(const Rar20Writer &prev, bool after_end_switch
     w.current_lengths_ = b.lengths;
     w.blocks_.push_back(b);
     return w;
+}
+
+void Rar20Writer::NextMember(bool after_end_switch)
+{
+    std::vector<uint8_t> history;
+    history.swap(history_);   // kept out of the copy Continue makes
+    Rar20Writer next = Continue(*this, after_end_switch);
+    next.history_.swap(history);
+    next.member_start_ = next.history_.size();
+    *this = std::move(next);
 }
 
 Rar20Writer::Block &Rar20Writer::Open()
@@ -744,4 +756,14 @@ RarExtraction RarExtract(const std::string &archive, const std::string &member, 
         free(data);
     }
     return out;
+}
+
+std::vector<uint8_t> RarEncipher(std::vector<uint8_t> data, const char *password)
+{
+    data.resize((data.size() + 15) / 16 * 16, 0);
+    rar_build_crc_table();
+    rar_setup_keys(password);
+    for (size_t at = 0; at < data.size(); at += 16)
+        rar_encipher_block(data.data() + at);
+    return data;
 }

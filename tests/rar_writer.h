@@ -73,6 +73,9 @@ public:
     // else those in force before that switch. The member begins with a
     // symbol, coded with those tables.
     static Rar20Writer Continue(const Rar20Writer &prev, bool after_end_switch = true);
+    // The same in place: this writer goes on as the writer of the next
+    // member, without copying the stream's bytes (long solid streams).
+    void NextMember(bool after_end_switch = true);
 
     // Start a block with new tables; from the second block on, a switch
     // symbol ends the block before. Without lengths, the block's lengths
@@ -175,6 +178,11 @@ void RarWriteLz(Rar20Writer &w, const std::vector<uint8_t> &data, size_t block_b
 // with the size and CRC-32 of what it stands for.
 RarTestMember RarPackedMember(const std::string &name, const std::vector<uint8_t> &packed,
                               const std::vector<uint8_t> &contents, uint16_t extra_flags = 0);
+
+// Packed data enciphered with the RAR 2.0 cipher under the password,
+// padded with zeros to whole 16-byte blocks, as an encrypted member holds
+// them.
+std::vector<uint8_t> RarEncipher(std::vector<uint8_t> data, const char *password);
 
 // One extraction through the public operation, its outcome kept.
 struct RarExtraction {
