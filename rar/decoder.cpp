@@ -185,6 +185,9 @@ void read_tables(LoopState &st)
 
 /* ---- Matches ------------------------------------------------------------ */
 
+// Eight bytes from kFirstBytes + 8 - n on: a mask of the first n of eight.
+const uint8_t kFirstBytes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 inline uint32_t length_bonus(uint32_t distance)
 {
     return (distance > kFarDistance) + (distance > kMidDistance);
@@ -200,8 +203,21 @@ inline void copy_match(uint8_t *window, uint32_t &wpos, uint32_t distance, uint3
         wpos = (wpos + length) & RAR_WINDOW_MASK;
         return;
     }
-    bool flat = src + length <= RAR_WINDOW_SIZE && wpos + length <= RAR_WINDOW_SIZE;
     uint32_t gap = src < wpos ? wpos - src : src - wpos;
+    // Nearly every match is short: with eight bytes of room at both ends
+    // and no overlap within them, one eight-byte store writes the match,
+    // and the bytes behind it as they were.
+    if (length <= 8 && gap >= 8 && src + 8 <= RAR_WINDOW_SIZE && wpos + 8 <= RAR_WINDOW_SIZE) {
+        uint64_t from, to, take;
+        memcpy(&from, window + src, 8);
+        memcpy(&to, window + wpos, 8);
+        memcpy(&take, kFirstBytes + 8 - length, 8);
+        to = (from & take) | (to & ~take);
+        memcpy(window + wpos, &to, 8);
+        wpos = (wpos + length) & RAR_WINDOW_MASK;
+        return;
+    }
+    bool flat = src + length <= RAR_WINDOW_SIZE && wpos + length <= RAR_WINDOW_SIZE;
     // With 16 bytes or more between source and destination no step below
     // reads a byte that this copy writes; the tail moves overlap each other
     // only in the destination, with equal bytes.
