@@ -255,8 +255,10 @@ enum class Stop { Done, UsedUp, ModeChanged };
 // the match. Returns its length.
 inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, RarBits &b, uint32_t s)
 {
+    // Reloaded without a test: whether the bits left cover the match's
+    // tail varies from match to match too much for a branch to guess.
     uint32_t length, distance;
-    rar_bits_ensure(b, kMatchTailBits);
+    rar_bits_reload(b);
     if (s >= kLengthFirst) {
         uint32_t i = s - kLengthFirst;
         length = rar_length_base[i] + 3 + rar_bits_take(b, rar_length_bits[i]);
