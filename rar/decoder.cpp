@@ -4,9 +4,10 @@
 //
 // The main loop keeps its state in registers. Before every symbol the
 // format refills the input, tests whether the input is used up and
-// flushes a nearly full window; the loop makes those checks only when one
-// of them could fire within the next symbols, and decodes the symbols in
-// between straight off a 64-bit bit buffer.
+// flushes a nearly full window; the loop tests per symbol only whether
+// one of them is due (the input position against a mark, the bytes still
+// to come against a floor), and decodes the symbols in between straight
+// off a 64-bit bit buffer.
 #include <climits>
 #include <cstring>
 
@@ -57,15 +58,10 @@ const uint32_t kAudioTablesSymbol = 256;
 const uint32_t kFarDistance = 0x3FFFF;
 const uint32_t kMidDistance = 0x1FFF;
 const uint32_t kNearDistance = 0x100;
-// Most bits and bytes one symbol can take and give: an LZ match reads a
-// 15-bit code, 5 extra bits, a 15-bit distance code and 16 extra bits and
-// writes up to 260 bytes; a multimedia symbol reads 15 bits, writes 1.
+// A symbol starts before the refill mark and reads at most a 15-bit code
+// and, for an LZ match, 5 extra bits, a 15-bit distance code and 16 extra
+// bits: RAR_INPUT_SLACK covers what lies past the mark.
 const uint32_t kCodeBits = RAR_MAX_CODE_LENGTH;
-const uint32_t kMatchTailBits = 36;
-const uint32_t kLzSymbolBits = kCodeBits + kMatchTailBits;
-const uint32_t kLzSymbolBytes = 260;
-const uint32_t kAudioSymbolBits = kCodeBits;
-const uint32_t kAudioSymbolBytes = 1;
 
 /* ---- Flush -------------------------------------------------------------- */
 
@@ -164,16 +160,14 @@ bool before_symbol(LoopState &st)
     return true;
 }
 
-// How many symbols, this one included, none of the steps before a symbol
-// can act on: each symbol moves the input and the window by at most the
-// given bits and bytes.
-uint32_t quiet_symbols(const LoopState &st, uint32_t symbol_bits, uint32_t symbol_bytes)
+// Below this many bytes still to come a symbol needs the steps before it:
+// the member is done (below 0), or so many bytes wait in the window that
+// it is due for a flush. At most st.left, so the first symbol runs.
+int32_t output_floor(const LoopState &st)
 {
-    int64_t input = 1 + (st.mark - 1 - int64_t(st.bits)) / symbol_bits;
     uint32_t pending = (st.wpos - rar_flushed_pos) & RAR_WINDOW_MASK;
-    int64_t window = 1 + (int64_t(RAR_WINDOW_SIZE) - RAR_FLUSH_ROOM - 1 - pending) / symbol_bytes;
-    int64_t n = input < window ? input : window;
-    return n < 1 ? 1 : uint32_t(n);
+    int64_t floor = int64_t(st.left) - (int64_t(RAR_WINDOW_SIZE) - RAR_FLUSH_ROOM - 1 - pending);
+    return floor > 0 ? int32_t(floor) : 0;
 }
 
 void read_tables(LoopState &st)
@@ -290,8 +284,6 @@ inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, RarBits &b,
 // A step returns false, having put out nothing, at the symbol that
 // switches tables.
 struct LzMode {
-    static const uint32_t kSymbolBits = kLzSymbolBits;
-    static const uint32_t kSymbolBytes = kLzSymbolBytes;
     static const bool kAudio = false;
 
     static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &r)
@@ -312,13 +304,11 @@ struct LzMode {
 };
 
 struct AudioMode {
-    static const uint32_t kSymbolBits = kAudioSymbolBits;
-    static const uint32_t kSymbolBytes = kAudioSymbolBytes;
     static const bool kAudio = true;
 
     static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &)
     {
-        rar_bits_ensure(b, kAudioSymbolBits);
+        rar_bits_ensure(b, kCodeBits);
         uint32_t s = rar_decode(rar_audio_tables[rar_current_channel & 3], b);
         if (s == kAudioTablesSymbol)
             return false;
@@ -340,14 +330,16 @@ Stop decode_mode(uint8_t *__restrict window, LoopState &st)
     while (st.left >= 0) {
         if (!before_symbol(st))
             return Stop::UsedUp;
-        // The quiet run works on locals, out of reach of the window's stores.
-        uint32_t n = quiet_symbols(st, Mode::kSymbolBits, Mode::kSymbolBytes);
+        // The quiet run works on locals, out of reach of the window's
+        // stores; before_symbol has left the input position below the mark.
+        const int32_t floor = output_floor(st);
+        const uint32_t mark = uint32_t(st.mark);
         RarBits b = rar_bits_at(st.bits);
         uint32_t wpos = st.wpos;
         int32_t left = st.left;
         Recent r = st.recent;
         bool tables = false;
-        for (; n > 0 && left >= 0; --n) {
+        while (left >= floor && b.pos < mark) {
             if (!Mode::step(window, b, wpos, left, r)) {
                 tables = true;
                 break;
