@@ -282,14 +282,25 @@ inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, RarBits &b,
 
 // The modes' steps: each decodes one symbol and puts out what it codes.
 // A step returns false, having put out nothing, at the symbol that
-// switches tables.
+// switches tables. `entry` is the quick lookup's entry for the symbol at
+// the reader, which an LZ step looks up for the next symbol ahead of its
+// branches (first_entry gives it for the first step of a run).
 struct LzMode {
     static const bool kAudio = false;
 
-    static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &r)
+    static inline uint32_t first_entry(RarBits &b)
     {
         rar_bits_ensure(b, kCodeBits);
-        uint32_t s = rar_decode(rar_main_table, b);
+        return rar_lookup(rar_main_table, b);
+    }
+
+    static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &r,
+                            uint32_t &entry)
+    {
+        uint32_t s = rar_decode_entry(rar_main_table, b, entry);
+        // A literal's successor then need not wait for the branch below,
+        // which the mix of literals and matches makes hard to predict.
+        entry = first_entry(b);
         if (s < kRepeatSymbol) {
             window[wpos] = uint8_t(s);
             wpos = (wpos + 1) & RAR_WINDOW_MASK;
@@ -298,6 +309,7 @@ struct LzMode {
             return false;
         } else {
             left -= int32_t(lz_match(window, wpos, r, b, s));
+            entry = first_entry(b);
         }
         return true;
     }
@@ -306,7 +318,11 @@ struct LzMode {
 struct AudioMode {
     static const bool kAudio = true;
 
-    static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &)
+    // Each channel has its table: nothing is looked up ahead.
+    static inline uint32_t first_entry(RarBits &) { return 0; }
+
+    static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &,
+                            uint32_t &)
     {
         rar_bits_ensure(b, kCodeBits);
         uint32_t s = rar_decode(rar_audio_tables[rar_current_channel & 3], b);
@@ -339,8 +355,9 @@ Stop decode_mode(uint8_t *__restrict window, LoopState &st)
         int32_t left = st.left;
         Recent r = st.recent;
         bool tables = false;
+        uint32_t entry = Mode::first_entry(b);
         while (left >= floor && b.pos < mark) {
-            if (!Mode::step(window, b, wpos, left, r)) {
+            if (!Mode::step(window, b, wpos, left, r, entry)) {
                 tables = true;
                 break;
             }
