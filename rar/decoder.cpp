@@ -4,9 +4,10 @@
 //
 // The main loop keeps its state in registers. Before every symbol the
 // format refills the input, tests whether the input is used up and
-// flushes a nearly full window; the loop makes those checks only when one
-// of them could fire within the next symbols, and decodes the symbols in
-// between straight off a 64-bit bit buffer.
+// flushes a nearly full window; the loop tests per symbol only whether
+// one of them is due (the input position against a mark, the bytes still
+// to come against a floor), and decodes the symbols in between straight
+// off a 64-bit bit buffer.
 #include <climits>
 #include <cstring>
 
@@ -57,15 +58,10 @@ const uint32_t kAudioTablesSymbol = 256;
 const uint32_t kFarDistance = 0x3FFFF;
 const uint32_t kMidDistance = 0x1FFF;
 const uint32_t kNearDistance = 0x100;
-// Most bits and bytes one symbol can take and give: an LZ match reads a
-// 15-bit code, 5 extra bits, a 15-bit distance code and 16 extra bits and
-// writes up to 260 bytes; a multimedia symbol reads 15 bits, writes 1.
+// A symbol starts before the refill mark and reads at most a 15-bit code
+// and, for an LZ match, 5 extra bits, a 15-bit distance code and 16 extra
+// bits: RAR_INPUT_SLACK covers what lies past the mark.
 const uint32_t kCodeBits = RAR_MAX_CODE_LENGTH;
-const uint32_t kMatchTailBits = 36;
-const uint32_t kLzSymbolBits = kCodeBits + kMatchTailBits;
-const uint32_t kLzSymbolBytes = 260;
-const uint32_t kAudioSymbolBits = kCodeBits;
-const uint32_t kAudioSymbolBytes = 1;
 
 /* ---- Flush -------------------------------------------------------------- */
 
@@ -164,16 +160,14 @@ bool before_symbol(LoopState &st)
     return true;
 }
 
-// How many symbols, this one included, none of the steps before a symbol
-// can act on: each symbol moves the input and the window by at most the
-// given bits and bytes.
-uint32_t quiet_symbols(const LoopState &st, uint32_t symbol_bits, uint32_t symbol_bytes)
+// Below this many bytes still to come a symbol needs the steps before it:
+// the member is done (below 0), or so many bytes wait in the window that
+// it is due for a flush. At most st.left, so the first symbol runs.
+int32_t output_floor(const LoopState &st)
 {
-    int64_t input = 1 + (st.mark - 1 - int64_t(st.bits)) / symbol_bits;
     uint32_t pending = (st.wpos - rar_flushed_pos) & RAR_WINDOW_MASK;
-    int64_t window = 1 + (int64_t(RAR_WINDOW_SIZE) - RAR_FLUSH_ROOM - 1 - pending) / symbol_bytes;
-    int64_t n = input < window ? input : window;
-    return n < 1 ? 1 : uint32_t(n);
+    int64_t floor = int64_t(st.left) - (int64_t(RAR_WINDOW_SIZE) - RAR_FLUSH_ROOM - 1 - pending);
+    return floor > 0 ? int32_t(floor) : 0;
 }
 
 void read_tables(LoopState &st)
@@ -184,6 +178,9 @@ void read_tables(LoopState &st)
 }
 
 /* ---- Matches ------------------------------------------------------------ */
+
+// Eight bytes from kFirstBytes + 8 - n on: a mask of the first n of eight.
+const uint8_t kFirstBytes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 inline uint32_t length_bonus(uint32_t distance)
 {
@@ -200,8 +197,21 @@ inline void copy_match(uint8_t *window, uint32_t &wpos, uint32_t distance, uint3
         wpos = (wpos + length) & RAR_WINDOW_MASK;
         return;
     }
-    bool flat = src + length <= RAR_WINDOW_SIZE && wpos + length <= RAR_WINDOW_SIZE;
     uint32_t gap = src < wpos ? wpos - src : src - wpos;
+    // Nearly every match is short: with eight bytes of room at both ends
+    // and no overlap within them, one eight-byte store writes the match,
+    // and the bytes behind it as they were.
+    if (length <= 8 && gap >= 8 && src + 8 <= RAR_WINDOW_SIZE && wpos + 8 <= RAR_WINDOW_SIZE) {
+        uint64_t from, to, take;
+        memcpy(&from, window + src, 8);
+        memcpy(&to, window + wpos, 8);
+        memcpy(&take, kFirstBytes + 8 - length, 8);
+        to = (from & take) | (to & ~take);
+        memcpy(window + wpos, &to, 8);
+        wpos = (wpos + length) & RAR_WINDOW_MASK;
+        return;
+    }
+    bool flat = src + length <= RAR_WINDOW_SIZE && wpos + length <= RAR_WINDOW_SIZE;
     // With 16 bytes or more between source and destination no step below
     // reads a byte that this copy writes; the tail moves overlap each other
     // only in the destination, with equal bytes.
@@ -239,8 +249,10 @@ enum class Stop { Done, UsedUp, ModeChanged };
 // the match. Returns its length.
 inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, RarBits &b, uint32_t s)
 {
+    // Reloaded without a test: whether the bits left cover the match's
+    // tail varies from match to match too much for a branch to guess.
     uint32_t length, distance;
-    rar_bits_ensure(b, kMatchTailBits);
+    rar_bits_reload(b);
     if (s >= kLengthFirst) {
         uint32_t i = s - kLengthFirst;
         length = rar_length_base[i] + 3 + rar_bits_take(b, rar_length_bits[i]);
@@ -270,16 +282,25 @@ inline uint32_t lz_match(uint8_t *window, uint32_t &wpos, Recent &r, RarBits &b,
 
 // The modes' steps: each decodes one symbol and puts out what it codes.
 // A step returns false, having put out nothing, at the symbol that
-// switches tables.
+// switches tables. `entry` is the quick lookup's entry for the symbol at
+// the reader, which an LZ step looks up for the next symbol ahead of its
+// branches (first_entry gives it for the first step of a run).
 struct LzMode {
-    static const uint32_t kSymbolBits = kLzSymbolBits;
-    static const uint32_t kSymbolBytes = kLzSymbolBytes;
     static const bool kAudio = false;
 
-    static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &r)
+    static inline uint32_t first_entry(RarBits &b)
     {
         rar_bits_ensure(b, kCodeBits);
-        uint32_t s = rar_decode(rar_main_table, b);
+        return rar_lookup(rar_main_table, b);
+    }
+
+    static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &r,
+                            uint32_t &entry)
+    {
+        uint32_t s = rar_decode_entry(rar_main_table, b, entry);
+        // A literal's successor then need not wait for the branch below,
+        // which the mix of literals and matches makes hard to predict.
+        entry = first_entry(b);
         if (s < kRepeatSymbol) {
             window[wpos] = uint8_t(s);
             wpos = (wpos + 1) & RAR_WINDOW_MASK;
@@ -288,19 +309,22 @@ struct LzMode {
             return false;
         } else {
             left -= int32_t(lz_match(window, wpos, r, b, s));
+            entry = first_entry(b);
         }
         return true;
     }
 };
 
 struct AudioMode {
-    static const uint32_t kSymbolBits = kAudioSymbolBits;
-    static const uint32_t kSymbolBytes = kAudioSymbolBytes;
     static const bool kAudio = true;
 
-    static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &)
+    // Each channel has its table: nothing is looked up ahead.
+    static inline uint32_t first_entry(RarBits &) { return 0; }
+
+    static inline bool step(uint8_t *__restrict window, RarBits &b, uint32_t &wpos, int32_t &left, Recent &,
+                            uint32_t &)
     {
-        rar_bits_ensure(b, kAudioSymbolBits);
+        rar_bits_ensure(b, kCodeBits);
         uint32_t s = rar_decode(rar_audio_tables[rar_current_channel & 3], b);
         if (s == kAudioTablesSymbol)
             return false;
@@ -322,15 +346,18 @@ Stop decode_mode(uint8_t *__restrict window, LoopState &st)
     while (st.left >= 0) {
         if (!before_symbol(st))
             return Stop::UsedUp;
-        // The quiet run works on locals, out of reach of the window's stores.
-        uint32_t n = quiet_symbols(st, Mode::kSymbolBits, Mode::kSymbolBytes);
+        // The quiet run works on locals, out of reach of the window's
+        // stores; before_symbol has left the input position below the mark.
+        const int32_t floor = output_floor(st);
+        const uint32_t mark = uint32_t(st.mark);
         RarBits b = rar_bits_at(st.bits);
         uint32_t wpos = st.wpos;
         int32_t left = st.left;
         Recent r = st.recent;
         bool tables = false;
-        for (; n > 0 && left >= 0; --n) {
-            if (!Mode::step(window, b, wpos, left, r)) {
+        uint32_t entry = Mode::first_entry(b);
+        while (left >= floor && b.pos < mark) {
+            if (!Mode::step(window, b, wpos, left, r, entry)) {
                 tables = true;
                 break;
             }

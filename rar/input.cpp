@@ -138,9 +138,19 @@ void rar_build_code_table(const uint8_t *lengths, RarCodeTable *table, int count
         count = 0;
     if (count > RAR_MAIN_SYMBOLS)
         count = RAR_MAIN_SYMBOLS;
-    uint32_t cnt[RAR_MAX_CODE_LENGTH + 1] = {0};
-    for (int i = 0; i < count; ++i)
-        ++cnt[lengths[i] & RAR_MAX_CODE_LENGTH];   // four-bit lengths
+    // Four-bit lengths, counted into two halves so that runs of one length
+    // do not wait on each other's increments.
+    uint32_t half[2][RAR_MAX_CODE_LENGTH + 1] = {};
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+        ++half[0][lengths[i] & RAR_MAX_CODE_LENGTH];
+        ++half[1][lengths[i + 1] & RAR_MAX_CODE_LENGTH];
+    }
+    if (i < count)
+        ++half[0][lengths[i] & RAR_MAX_CODE_LENGTH];
+    uint32_t cnt[RAR_MAX_CODE_LENGTH + 1];
+    for (int len = 0; len <= RAR_MAX_CODE_LENGTH; ++len)
+        cnt[len] = half[0][len] + half[1][len];
     cnt[0] = 0;
 
     table->limit[0] = 0;

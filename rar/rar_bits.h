@@ -79,14 +79,26 @@ inline uint32_t rar_bits_take(RarBits &b, uint32_t n)
     return v;
 }
 
-// Decodes one symbol; the caller has made sure of RAR_MAX_CODE_LENGTH bits.
-inline uint32_t rar_decode(const RarCodeTable &table, RarBits &b)
+// The quick lookup's entry for the code on top: symbol << 4 | length, or 0
+// when the code is longer than RAR_QUICK_BITS.
+inline uint32_t rar_lookup(const RarCodeTable &table, const RarBits &b)
 {
-    uint32_t entry = table.quick[b.hold >> (64 - RAR_QUICK_BITS)];
+    return table.quick[b.hold >> (64 - RAR_QUICK_BITS)];
+}
+
+// Decodes the symbol on top, whose entry rar_lookup gave; the caller has
+// made sure of RAR_MAX_CODE_LENGTH bits.
+inline uint32_t rar_decode_entry(const RarCodeTable &table, RarBits &b, uint32_t entry)
+{
     if (entry == 0)
         entry = rar_decode_long(table, rar_bits_peek(b) & 0xFFFE);
     rar_bits_skip(b, entry & 15);
     return entry >> 4;
+}
+
+inline uint32_t rar_decode(const RarCodeTable &table, RarBits &b)
+{
+    return rar_decode_entry(table, b, rar_lookup(table, b));
 }
 
 #endif

@@ -76,6 +76,20 @@ TEST(RarCrc, AgreesWithAnIndependentCrcAndContinuesAcrossCalls)
     }
 }
 
+// Long runs take another path than short ones and tails: every length
+// around its steps, at every offset within a 16-byte block.
+TEST(RarCrc, AgreesAtEveryLengthAndAlignment)
+{
+    rar_build_crc_table();
+    const std::vector<uint8_t> data = RandomBytes(4200, 11);
+    for (unsigned offset = 0; offset < 16; ++offset) {
+        for (unsigned length : {0u, 15u, 16u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 200u, 4096u, 4183u}) {
+            EXPECT_EQ(ReaderCrc(data.data() + offset, length), TestCrc32(data.data() + offset, length))
+                << "length " << length << " at offset " << offset;
+        }
+    }
+}
+
 TEST(RarLog, BannerAndCompileStamp)
 {
     RarLogCapture log;
