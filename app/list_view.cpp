@@ -66,20 +66,20 @@ wxString WidestDigit(const wxWindow &window)
 
 // The widest text of the Modified column in the window's font: the widest
 // digit in every place, and the wider of AM and PM.
-wxString WidestModifiedText(const wxWindow &window)
+wxString WidestModifiedText(const wxWindow &window, const wxString &widestDigit)
 {
     wxString text = "00/00/0000 00:00 ";
-    text.Replace("0", WidestDigit(window));
+    text.Replace("0", widestDigit);
     return text + (window.GetTextExtent("AM").x >= window.GetTextExtent("PM").x ? "AM" : "PM");
 }
 
 // The widest text a size column shows for values up to largest: as many
 // widest digits, grouped in the same way.
-wxString WidestNumberText(const wxWindow &window, uint32_t largest)
+wxString WidestNumberText(uint32_t largest, const wxString &widestDigit)
 {
-    wxString text = GroupedNumber(static_cast<int32_t>(largest));
-    for (char digit = '0'; digit <= '9'; ++digit)
-        text.Replace(wxString(digit), WidestDigit(window));
+    wxString text;
+    for (wxUniChar c : GroupedNumber(static_cast<int32_t>(largest)))
+        text += c == ',' ? wxString(c) : widestDigit;
     return text;
 }
 
@@ -339,15 +339,16 @@ void ArchiveListCtrl::SetFittingWidths(bool filled)
             largestPacked = std::max(largestPacked, static_cast<uint32_t>(g_entries[i].GetPacked()));
         }
     }
+    const wxString digit = WidestDigit(*this);
     for (int column = 0; column < COLUMN_COUNT; ++column) {
         int width = filled ? kColumns[column].width : INITIAL_WIDTH;
         width = std::max(width, GetTextExtent(kColumns[column].heading).x + margin);
         if (filled && column == MODIFIED_COLUMN)
-            width = std::max(width, GetTextExtent(WidestModifiedText(*this)).x + margin);
+            width = std::max(width, GetTextExtent(WidestModifiedText(*this, digit)).x + margin);
         if (filled && column == SIZE_COLUMN)
-            width = std::max(width, GetTextExtent(WidestNumberText(*this, largestSize)).x + margin);
+            width = std::max(width, GetTextExtent(WidestNumberText(largestSize, digit)).x + margin);
         if (filled && column == PACKED_COLUMN)
-            width = std::max(width, GetTextExtent(WidestNumberText(*this, largestPacked)).x + margin);
+            width = std::max(width, GetTextExtent(WidestNumberText(largestPacked, digit)).x + margin);
         SetColumnWidth(column, width);
     }
 }
