@@ -8,7 +8,7 @@ packages=(
   libwxgtk3.2-dev libminizip-dev zlib1g-dev libbz2-dev
   libgtest-dev
   xvfb xauth
-  zip gzip bzip2
+  zip unzip gzip bzip2 python3
   clang libclang-rt-14-dev
 )
 
