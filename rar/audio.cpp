@@ -1,6 +1,8 @@
 // RAR 2.0 multimedia filter: per channel an adaptive linear predictor that
 // turns each decoded difference back into a byte and retunes one of its
 // five weights every 32 bytes.
+#include <cstring>
+
 #include "rar_internal.h"
 
 RarAudioChannel rar_audio_channels[4];
@@ -47,6 +49,12 @@ void adapt(RarAudioChannel &v)
 }
 
 }  // namespace
+
+void rar_audio_reset()
+{
+    memset(rar_audio_channels, 0, sizeof rar_audio_channels);
+    rar_channel_delta = 0;
+}
 
 int rar_audio_filter(int delta)
 {

@@ -435,8 +435,7 @@ void rar_reset_decoder()
     if (rar_file_head.flags & RAR_FILE_SOLID)
         return;
     rar_current_channel = 0;
-    rar_channel_delta = 0;
-    memset(rar_audio_channels, 0, sizeof rar_audio_channels);
+    rar_audio_reset();
     memset(rar_recent_dists, 0, sizeof rar_recent_dists);
     rar_recent_count = 0;
     rar_repeat_length = 0;
@@ -446,6 +445,22 @@ void rar_reset_decoder()
     memset(rar_prev_lengths, 0, sizeof rar_prev_lengths);
     rar_flushed_pos = 0;
     rar_window_pos = 0;
+}
+
+void rar_reset_to_start(uint8_t *window)
+{
+    rar_input_reset();
+    rar_audio_reset();
+    rar_unpacked_left = 0;
+    rar_window_pos = 0;
+    rar_flushed_pos = 0;
+    memset(rar_recent_dists, 0, sizeof rar_recent_dists);
+    rar_recent_count = 0;
+    rar_repeat_length = 0;
+    rar_repeat_distance = 0;
+    rar_current_channel = 0;
+    if (window)
+        rar_window_clear(window);
 }
 
 void rar_finish_member()

@@ -2,6 +2,7 @@
 // (and deciphered) into a fixed buffer, and the canonical Huffman code
 // tables read from the stream.
 #include <cstring>
+#include <initializer_list>
 
 #include "rar_bits.h"
 
@@ -52,7 +53,12 @@ int rar_read_packed(uint8_t *buf, unsigned count)
     if (rar_encryption >= RAR_VERSION_FIRST && rar_encryption < RAR_VERSION_LAST) {
         rar_log(RAR_LOG_OLD_CIPHER);
     } else if (rar_encryption == RAR_VERSION_LAST) {
-        // The last block may run past the bytes read; callers leave room for it.
+        // The last block may run past the bytes read; callers leave room
+        // for it. Its missing bytes are zeros, so that what it deciphers to
+        // depends on this member's data alone.
+        const unsigned partial = got % kCipherBlock;
+        if (partial != 0)
+            memset(buf + got, 0, kCipherBlock - partial);
         for (unsigned at = 0; at < got; at += kCipherBlock)
             rar_decipher_block(buf + at);
     }
@@ -61,10 +67,31 @@ int rar_read_packed(uint8_t *buf, unsigned count)
 
 /* ---- Input buffer ------------------------------------------------------- */
 
+namespace {
+
+// Every byte of rar_input_buf from here on is zero.
+uint32_t input_zero_from = 0;
+
+// The packed bytes just read end at `end`: every byte behind them becomes
+// zero. A symbol that runs past the member's last byte then reads zero bits,
+// whatever an earlier member or call left in the buffer. Deciphering may
+// have written up to one cipher block past the end.
+void clear_behind(uint32_t end)
+{
+    uint32_t dirty = input_zero_from > end + kCipherBlock ? input_zero_from : end + kCipherBlock;
+    if (dirty > sizeof rar_input_buf)
+        dirty = sizeof rar_input_buf;
+    memset(rar_input_buf + end, 0, dirty - end);
+    input_zero_from = end;
+}
+
+}  // namespace
+
 void rar_fill_input(int first)
 {
     if (first) {
         int got = rar_read_packed(rar_input_buf, RAR_INPUT_SIZE);
+        clear_behind(uint32_t(got));
         rar_input_end = uint32_t(got);
         rar_input_pos = 0;
         rar_input_delivered = uint64_t(got);
@@ -75,9 +102,27 @@ void rar_fill_input(int first)
     memmove(rar_input_buf, rar_input_buf + moved, RAR_INPUT_KEEP);
     rar_input_pos -= moved;
     int got = rar_read_packed(rar_input_buf + RAR_INPUT_KEEP, moved);
+    clear_behind(RAR_INPUT_KEEP + uint32_t(got));
     rar_input_end = got > 0 ? RAR_INPUT_KEEP + uint32_t(got) : rar_input_pos;
     rar_input_delivered += uint64_t(got);
     rar_input_moved += moved;
+}
+
+void rar_input_reset()
+{
+    memset(rar_input_buf, 0, sizeof rar_input_buf);
+    input_zero_from = 0;
+    rar_input_pos = 0;
+    rar_input_bit = 0;
+    rar_input_end = 0;
+    rar_input_delivered = 0;
+    rar_input_moved = 0;
+    for (RarCodeTable *table : {&rar_main_table, &rar_dist_table, &rar_replen_table, &rar_bitlen_table})
+        memset(table, 0, sizeof *table);
+    memset(rar_audio_tables, 0, sizeof rar_audio_tables);
+    rar_audio_mode = 0;
+    rar_channel_count = 0;
+    memset(rar_prev_lengths, 0, sizeof rar_prev_lengths);
 }
 
 bool rar_input_used_up()

@@ -196,6 +196,7 @@ void rar_forget_state()
     kept.index.clear();
     rar_wipe(&kept.password_digest, sizeof kept.password_digest);
     kept = KeptArchive();
+    rar_reset_to_start(nullptr);
 }
 
 bool rar_kept_open(const char *path)
@@ -223,11 +224,15 @@ bool rar_kept_open(const char *path)
 
 uint32_t rar_kept_walk_start(const char *member, const char *password)
 {
-    if (!kept.valid)
-        return 0;   // nothing kept: the walk goes from the first block, as opened
+    if (!kept.valid) {
+        // Nothing kept: the walk goes from the first block, as opened.
+        rar_reset_to_start(rar_window);
+        return 0;
+    }
     const uint32_t first = kept.index.first(rar_name_key(member));
     uint32_t entry = 0;
     int32_t position = kept.first_block;
+    bool goes_on = false;
     if (!solid_archive()) {
         // Straight to the first block of that name, or on from the last
         // one indexed when none has it so far.
@@ -235,12 +240,15 @@ uint32_t rar_kept_walk_start(const char *member, const char *password)
         position = entry < kept.index.size() ? kept.index.position(entry) : kept.index_end;
     } else if (kept.stream && first >= kept.stream_members &&
                kept.password_digest == password_digest(password)) {
-        // A later member: the stream goes on from the last one decoded.
+        // A later member: the stream goes on from the last one decoded,
+        // exactly where a walk from the first block would stand.
         entry = kept.stream_members;
         position = kept.stream_next;
+        goes_on = true;
     }
-    if (entry == 0 || !solid_archive())
-        rar_window_clear(rar_window);   // as a freshly reserved window is
+    // Any other walk decodes as in a fresh process.
+    if (!goes_on)
+        rar_reset_to_start(rar_window);
     kept.stream = false;
     rar_fseek(rar_arc_file, position, SEEK_SET);
     return entry;

@@ -178,6 +178,9 @@ unsigned rar_decode_symbol(const RarCodeTable *table);
 void rar_read_code_lengths();
 // True once the bit position has passed the packed bytes delivered.
 bool rar_input_used_up();
+// The input buffer and its positions, the code tables, the mode and the
+// previous code lengths as at program start.
+void rar_input_reset();
 
 /* ---- Decompressor (decoder.cpp) ----------------------------------------- */
 
@@ -207,6 +210,11 @@ void rar_decode_member(uint8_t *window);
 void rar_copy_stored();
 void rar_finish_member();
 void rar_reset_decoder();
+// Every global of the decoder, the packed input and the multimedia filter
+// as at program start, and the window (when given) cleared: where a walk
+// starts that does not go on with a kept stream, so that nothing an
+// earlier call decoded, in this archive or another, steers its result.
+void rar_reset_to_start(uint8_t *window);
 // The extract loop announces each window it allocates zeroed, and takes
 // the announcement back before it frees one; any other window counts as
 // wholly written.
@@ -230,6 +238,8 @@ extern RarAudioChannel rar_audio_channels[4];
 extern int32_t rar_channel_delta;
 
 int rar_audio_filter(int delta);
+// The predictor's channels and shared delta as at program start.
+void rar_audio_reset();
 
 /* ---- The archive an operation walks (archive.cpp) ----------------------- */
 
@@ -282,7 +292,8 @@ void rar_kept_member(uint32_t entry);
 void rar_kept_extracted(uint32_t entry, const char *password);
 // Ends the call's use of the archive; what is kept stays open.
 void rar_kept_release();
-// Drops all that is kept: closes the file, frees the window.
+// Drops all that is kept: closes the file, frees the window, and puts the
+// decoder's globals back as at program start.
 void rar_forget_state();
 
 #endif

@@ -591,15 +591,20 @@ Bytes WriteSecond(const SolidPair &p, bool switch_taken, Bytes &expected)
 
 TEST(RarDecode, SolidMemberStartsWithTheTablesTheFirstEndRead)
 {
+    // The second member is written for the tables the first one's switch
+    // reads, or for those in force before it.
     struct Case {
         const char *name;
         int bytes_left;     // from the switch symbol's byte; 0: all of it
         bool switch_taken;
+        int second_result;
     };
     const Case cases[] = {
-        {"whole table read in the first member's data", 0, true},
-        {"five bytes left: the switch is read", 5, true},
-        {"four bytes left: the tables carry over", 4, false},
+        {"whole table read in the first member's data", 0, true, 1},
+        // The step reads tables, partly from past the cut: they are not
+        // those the second member was written for.
+        {"five bytes left: the switch is read", 5, false, 0},
+        {"four bytes left: the tables carry over", 4, false, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -610,18 +615,37 @@ TEST(RarDecode, SolidMemberStartsWithTheTablesTheFirstEndRead)
         Bytes second_expected;
         Bytes second = WriteSecond(p, c.switch_taken, second_expected);
 
-        // A member before them leaves the first member's whole data in the
-        // input buffer, so that a table read running past the cut data
-        // reads the rest of the table there.
-        RarTestMember lead = RarPackedMember("lead", p.first_full, {});
         RarTestMember one = RarPackedMember("one", first, p.first.Expected());
         RarTestMember two = RarPackedMember("two", second, second_expected, 0x10);
-        RarExtraction x = ExtractFrom({lead, one, two}, "two", nullptr, 0x08);
-        EXPECT_EQ(x.result, 1);
-        EXPECT_EQ(x.data, second_expected);
-        RarExtraction y = ExtractFrom({lead, one, two}, "one", nullptr, 0x08);
+        RarExtraction x = ExtractFrom({one, two}, "two", nullptr, 0x08);
+        EXPECT_EQ(x.result, c.second_result);
+        if (c.second_result) {
+            EXPECT_EQ(x.data, second_expected);
+        }
+        RarExtraction y = ExtractFrom({one, two}, "one", nullptr, 0x08);
         EXPECT_EQ(y.result, 1);
         EXPECT_EQ(y.data, p.first.Expected());
+
+        if (c.bytes_left != 5)
+            continue;
+        // The table read past the cut reads zeros, also when an earlier
+        // member has left the whole table read in the input buffer: the
+        // same as data padded with zeros to the full length, and not the
+        // tables the whole read would give.
+        Bytes switched_expected;
+        RarTestMember two_switched =
+            RarPackedMember("two", WriteSecond(p, true, switched_expected), switched_expected, 0x10);
+        Bytes padded = first;
+        padded.resize(p.first_full.size());
+        RarTestMember lead = RarPackedMember("lead", p.first_full, {});
+        RarTestMember one_padded = RarPackedMember("one", padded, p.first.Expected());
+        for (const RarTestMember &second_member : {two, two_switched}) {
+            RarExtraction after_lead = ExtractFrom({lead, one, second_member}, "two", nullptr, 0x08);
+            RarExtraction from_padded = ExtractFrom({one_padded, second_member}, "two", nullptr, 0x08);
+            EXPECT_EQ(after_lead.result, 0);
+            EXPECT_EQ(after_lead.result, from_padded.result);
+            EXPECT_EQ(after_lead.data, from_padded.data);
+        }
     }
 }
 

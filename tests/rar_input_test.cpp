@@ -463,9 +463,9 @@ TEST(RarInput, OldEncryptionIsReadAsItStandsAndSaidEveryTime)
     rar_fill_input(0);
     rar_input_pos = 8163;
     rar_fill_input(0);
+    EXPECT_EQ(0, memcmp(rar_input_buf + 32, data.data() + 16352, 20000 - 16352));
     rar_input_pos = 8163;
     rar_fill_input(0);   // reads nothing, says it all the same
-    EXPECT_EQ(0, memcmp(rar_input_buf + 32, data.data() + 16352, 20000 - 16352));
     std::vector<unsigned> lines = log.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), 1547u), 4);
     EXPECT_EQ(log.Entries().back(), "Old Crypt() not supported!");

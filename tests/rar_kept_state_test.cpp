@@ -1,6 +1,6 @@
 // What extractions keep between calls (the archive's file, window, block
 // index and a solid archive's stream) never changes a result: every call
-// gives what the same call gives with nothing kept, whatever came before
+// gives what the same call gives in a fresh process, whatever came before
 // it, and a solid archive's members in archive order are decoded once.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rar_archive_builder.h"
+#include "rar_fresh_process.h"
 #include "rar_internal.h"
 #include "rar_log_capture.h"
 #include "rar_writer.h"
@@ -44,27 +45,29 @@ Outcome Extract(const std::string &archive, const Request &r)
     return o;
 }
 
+// The same call in a process of its own.
 Outcome Fresh(const std::string &archive, const Request &r)
 {
-    rar_forget_state();
-    return Extract(archive, r);
+    RarFreshOutcome f = RarExtractInFreshProcess(archive, r.member, r.password);
+    return {f.x, f.entries};
 }
 
-// Runs the requests in order with what each call keeps, after taking each
-// one's reference with nothing kept, and expects the same outcomes.
+void ExpectSame(const Outcome &got, const Outcome &fresh)
+{
+    EXPECT_EQ(got.x.result, fresh.x.result);
+    EXPECT_EQ(got.x.buffer, fresh.x.buffer);
+    EXPECT_EQ(got.x.data, fresh.x.data);
+    EXPECT_EQ(got.entries, fresh.entries);
+}
+
+// Runs the requests in order, each going on from what the calls before it
+// (and earlier tests) left, and expects what each gives in a fresh process.
 void ExpectAsFresh(const std::string &archive, const std::vector<Request> &requests)
 {
-    std::vector<Outcome> fresh;
-    for (const Request &r : requests)
-        fresh.push_back(Fresh(archive, r));
-    rar_forget_state();
     for (size_t i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE("request " + std::to_string(i) + ": " + requests[i].member);
-        Outcome kept = Extract(archive, requests[i]);
-        EXPECT_EQ(kept.x.result, fresh[i].x.result);
-        EXPECT_EQ(kept.x.buffer, fresh[i].x.buffer);
-        EXPECT_EQ(kept.x.data, fresh[i].x.data);
-        EXPECT_EQ(kept.entries, fresh[i].entries);
+        Outcome fresh = Fresh(archive, requests[i]);
+        ExpectSame(Extract(archive, requests[i]), fresh);
     }
 }
 
@@ -286,6 +289,139 @@ TEST(RarKeptState, AnotherArchiveBetweenCalls)
         EXPECT_EQ(RarExtract(file_a.path(), "m1").data, a.contents[1]);
         EXPECT_EQ(RarExtract(file_a.path(), "m2").data, a.contents[2]);
         EXPECT_EQ(RarExtract(file_b.path(), "m2").data, b.contents[2]);
+    }
+}
+
+// The walk of a call that does not go on with a kept stream starts from
+// what a fresh process has, so nothing decoded before, in this archive or
+// another, reaches its result. Each case: an archive whose member depends
+// on state it was not given, and calls before it that leave such state.
+struct History {
+    std::string archive;
+    Request request;
+};
+
+void ExpectFreshAfter(const std::vector<History> &before, const std::string &archive, const Request &r,
+                      int fresh_result)
+{
+    Outcome fresh = Fresh(archive, r);
+    EXPECT_EQ(fresh.x.result, fresh_result);
+    for (const History &h : before)
+        Extract(h.archive, h.request);
+    ExpectSame(Extract(archive, r), fresh);
+    // And with nothing kept in between.
+    for (const History &h : before)
+        Extract(h.archive, h.request);
+    rar_forget_state();
+    ExpectSame(Extract(archive, r), fresh);
+}
+
+TEST(RarKeptState, BitsPastAMembersDataReadAsZeroWhateverCameBefore)
+{
+    // A member whose last symbol ends in its last packed byte, with that
+    // byte cut off and the packed size lowered to match.
+    Rar20Writer w;
+    w.LzBlockWith(RarFullLzLengths());
+    w.Literals("a member that ends in its last packed byte ~~~");
+    RarTestMember whole = RarPackedMember("m", w.Finish(), w.Expected());
+    RarTestMember cut = whole;
+    cut.data.pop_back();
+    RarTempFile intact(RarArchiveBuilder().AddMember(whole).WriteTemp("intact"));
+    RarTempFile shortened(RarArchiveBuilder().AddMember(cut).WriteTemp("cut"));
+    {
+        SCOPED_TRACE("the whole member extracted before");
+        ExpectFreshAfter({{intact.path(), {"m"}}}, shortened.path(), {"m"}, 0);
+    }
+    {
+        // In a solid archive behind the whole member, which the walk
+        // decodes first: the missing byte is not taken from it either.
+        SCOPED_TRACE("the whole member decoded before in the same walk");
+        RarTestMember lead = whole;
+        lead.name = "lead";
+        RarTempFile solid(RarArchiveBuilder(0x08).AddMember(lead).AddMember(cut).WriteTemp("behind"));
+        ExpectFreshAfter({}, solid.path(), {"m"}, 0);
+    }
+}
+
+// The real solid archive with the packed size of its first member, p5.bin,
+// one byte short (its header CRC made to match).
+Bytes SolidFixtureWithFirstMemberShort()
+{
+    FILE *f = fopen(RarFixturePath("zxtune__test_v2solid5.rar").c_str(), "rb");
+    Bytes bytes;
+    if (f) {
+        for (int c; (c = fgetc(f)) != EOF;)
+            bytes.push_back(uint8_t(c));
+        fclose(f);
+    }
+    const size_t block = 7 + rar_load16(bytes.data() + 7 + 5);   // behind the marker and main header
+    const size_t header_size = rar_load16(bytes.data() + block + 5);
+    EXPECT_EQ(std::string(bytes.begin() + long(block) + 32, bytes.begin() + long(block) + 38), "p5.bin");
+    uint32_t packed = rar_load32(bytes.data() + block + 7) - 1;
+    for (int i = 0; i < 4; ++i)
+        bytes[block + 7 + size_t(i)] = uint8_t(packed >> (8 * i));
+    uint32_t crc = TestCrc32(bytes.data() + block + 2, header_size - 2);
+    bytes[block] = uint8_t(crc);
+    bytes[block + 1] = uint8_t(crc >> 8);
+    return bytes;
+}
+
+TEST(RarKeptState, RealSolidMemberOneByteShortFailsWhateverCameBefore)
+{
+    RarTempFile shortened(RarWriteTempFile(SolidFixtureWithFirstMemberShort(), "short"));
+    const std::string intact = RarFixturePath("zxtune__test_v2solid5.rar");
+    ExpectFreshAfter({{intact, {"p5.bin"}}}, shortened.path(), {"p5.bin"}, 0);
+    ExpectFreshAfter({{intact, {"p5_solid.bin"}}}, shortened.path(), {"p5.bin"}, 0);
+}
+
+TEST(RarKeptState, AContinuingMemberWithNothingBeforeItStartsFresh)
+{
+    // "one" leaves tables (LZ, or multimedia with its predictor) that
+    // "two", flagged as going on with the stream, is written for; "two"
+    // reads no tables of its own.
+    struct Case {
+        const char *name;
+        bool audio;
+    };
+    for (const Case &c : {Case{"LZ tables", false}, Case{"multimedia tables", true}}) {
+        SCOPED_TRACE(c.name);
+        Rar20Writer w;
+        if (c.audio) {
+            w.AudioBlockWith(2, RarFullAudioLengths(2));
+            for (char ch : std::string("first, in two channels"))
+                w.AudioByte(uint8_t(ch));
+        } else {
+            w.LzBlockWith(RarFullLzLengths());
+            w.Literals("first");
+        }
+        RarTestMember one = RarPackedMember("one", w.Finish(), w.Expected());
+        Rar20Writer next = Rar20Writer::Continue(w);
+        if (c.audio) {
+            for (char ch : std::string("second, the same"))
+                next.AudioByte(uint8_t(ch));
+        } else {
+            next.Literals("second");
+        }
+        RarTestMember two = RarPackedMember("two", next.Finish(), next.Expected(), 0x10);
+
+        RarTempFile p(RarArchiveBuilder().AddMember(one).WriteTemp("p"));
+        RarTempFile f(RarArchiveBuilder().AddMember(two).WriteTemp("f"));
+        RarTempFile both(RarArchiveBuilder().AddMember(one).AddMember(two).WriteTemp("both"));
+        RarTempFile solid(RarArchiveBuilder(0x08).AddMember(one).AddMember(two).WriteTemp("solid"));
+        ASSERT_EQ(RarExtract(solid.path(), "two").data, next.Expected());   // the stream as written
+
+        {
+            SCOPED_TRACE("another archive before");
+            ExpectFreshAfter({{p.path(), {"one"}}}, f.path(), {"two"}, 0);
+        }
+        {
+            SCOPED_TRACE("the member before it, in an archive not marked solid");
+            ExpectFreshAfter({{both.path(), {"one"}}}, both.path(), {"two"}, 0);
+        }
+        {
+            SCOPED_TRACE("the same stream, solid, before");
+            ExpectFreshAfter({{solid.path(), {"two"}}}, f.path(), {"two"}, 0);
+        }
     }
 }
 
