@@ -1,8 +1,11 @@
 // Fuzz target for the RAR reader: the input is an archive file. It is listed,
-// and the members it names are extracted, each without a password and with
-// one, then again in reverse order and in archive order without one, so
-// that calls go on from what the calls before them kept (within the limits
-// below, which keep single inputs fast).
+// and the members it names are extracted: each first in a fresh state, then
+// again after other calls (members of this input, with and without a
+// password, in reverse and in archive order, and those of a fixed other
+// archive), going on from what those calls kept. A call that gives another
+// result than it gave in the fresh state aborts: a result may depend only
+// on the archive, the member and the password. The limits below keep single
+// inputs fast.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "rar_archive_builder.h"
 #include "rar_internal.h"
+#include "rar_writer.h"
 #include "vostrel.h"
 
 namespace {
@@ -31,28 +36,74 @@ const uint32_t kLargestExtracted = 16u << 20;
 // make one input cost quadratic time.
 const size_t kMostExtracted = 32;
 
-// The reader opens archives by path: the input goes to an in-memory file.
-std::string WriteArchive(const uint8_t *data, size_t size)
+// The reader opens archives by path: an archive goes to an in-memory file,
+// one for each slot.
+std::string WriteArchive(int slot, const uint8_t *data, size_t size)
 {
-    static int fd = -1;
-    static std::string path;
+    static int fds[2] = {-1, -1};
+    static std::string paths[2];
+    int &fd = fds[slot];
     if (fd < 0) {
         fd = memfd_create("fuzz_rar", 0);
         if (fd < 0) {
-            path = "/tmp/fuzz_rar_" + std::to_string(getpid()) + ".rar";
-            fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+            paths[slot] = "/tmp/fuzz_rar_" + std::to_string(getpid()) + "_" + std::to_string(slot) + ".rar";
+            fd = open(paths[slot].c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         } else {
-            path = "/proc/self/fd/" + std::to_string(fd);
+            paths[slot] = "/proc/self/fd/" + std::to_string(fd);
         }
         if (fd < 0)
             abort();
     }
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size))
         abort();
+    return paths[slot];
+}
+
+// A solid archive whose stream leaves state unlike a fresh one in every
+// part: LZ tables coding every symbol, recent distances, then multimedia
+// tables for three channels and the predictor's state.
+const std::string &OtherArchive()
+{
+    static const std::string path = [] {
+        Rar20Writer w;
+        w.LzBlockWith(RarFullLzLengths());
+        w.Literals("the other archive's first member, ");
+        w.Match(24, 17);
+        w.RecentMatch(0, 9);
+        w.ShortMatch(5);
+        std::vector<uint8_t> first = w.FinishWithSwitch(3, RarFullAudioLengths(3));
+        Rar20Writer next = Rar20Writer::Continue(w);
+        for (int i = 0; i < 300; ++i)
+            next.AudioByte(uint8_t(i * 7 + (i >> 3)));
+        std::vector<uint8_t> bytes = RarArchiveBuilder(0x08)
+                                         .AddMember(RarPackedMember("one", first, w.Expected()))
+                                         .AddMember(RarPackedMember("two", next.Finish(), next.Expected(), 0x10))
+                                         .Bytes();
+        return WriteArchive(1, bytes.data(), bytes.size());
+    }();
     return path;
 }
 
-void Extract(const char *member, const std::string &archive, const char *password)
+// What a call gave: its result, length and a digest of its bytes.
+struct Outcome {
+    int result;
+    unsigned length;
+    uint64_t digest;
+    bool operator==(const Outcome &o) const
+    {
+        return result == o.result && length == o.length && digest == o.digest;
+    }
+};
+
+uint64_t Digest(const unsigned char *data, unsigned length)
+{
+    uint64_t h = 0xCBF29CE484222325u;
+    for (unsigned i = 0; i < length; ++i)
+        h = (h ^ data[i]) * 0x100000001B3u;
+    return h;
+}
+
+Outcome Extract(const char *member, const std::string &archive, const char *password)
 {
     unsigned char *out = nullptr;
     unsigned length = 0;
@@ -63,21 +114,23 @@ void Extract(const char *member, const std::string &archive, const char *passwor
         abort();
     if (result == 1 && out == nullptr)
         abort();
-    if (out) {
-        volatile unsigned char sink = length ? out[length - 1] : 0;
-        (void)sink;
-    }
+    Outcome o = {result, length, out ? Digest(out, length) : 0};
     free(out);
+    return o;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void ExtractOther()
 {
-    // Each input on its own: nothing kept from the one before (the file
-    // is rewritten in place).
+    Extract("one", OtherArchive(), nullptr);
+    Extract("two", OtherArchive(), nullptr);
+}
+
+// Lists the archive and extracts its members as the file's head says.
+void ListAndExtract(const uint8_t *data, size_t size)
+{
+    // Each archive on its own: nothing kept from the one before.
     rar_forget_state();
-    std::string archive = WriteArchive(data, size);
+    std::string archive = WriteArchive(0, data, size);
     RarListNode *list = nullptr;
     int count = rar_list_archive(archive.c_str(), &list);
     struct Listed {
@@ -100,17 +153,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return listed[first].unpacked_size <= kLargestExtracted;
     };
     const size_t count_extracted = listed.size() < kMostExtracted ? listed.size() : kMostExtracted;
+    std::vector<Outcome> fresh(count_extracted);
     for (size_t i = 0; i < count_extracted; ++i) {
         if (!extractable(i))
             continue;
-        Extract(listed[i].name.c_str(), archive, nullptr);
+        rar_forget_state();
+        fresh[i] = Extract(listed[i].name.c_str(), archive, nullptr);
+    }
+    auto check = [&](size_t i) {
+        if (!(Extract(listed[i].name.c_str(), archive, nullptr) == fresh[i])) {
+            fprintf(stderr, "member %zu (%s) gave another result than in a fresh state\n", i,
+                    listed[i].name.c_str());
+            abort();
+        }
+    };
+
+    // Then after the other archive, with a password in between, in
+    // reverse and in archive order.
+    ExtractOther();
+    for (size_t i = 0; i < count_extracted; ++i) {
+        if (!extractable(i))
+            continue;
+        check(i);
         Extract(listed[i].name.c_str(), archive, "password");
     }
     for (size_t i = count_extracted; i-- > 0;)
         if (extractable(i))
-            Extract(listed[i].name.c_str(), archive, nullptr);
+            check(i);
     for (size_t i = 0; i < count_extracted; ++i)
         if (extractable(i))
-            Extract(listed[i].name.c_str(), archive, nullptr);
+            check(i);
+}
+
+// Where the main header keeps its flags, behind the seven-byte marker.
+const size_t kMainFlagsAt = 7 + 3;
+const uint8_t kSolidFlag = 0x08;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    ListAndExtract(data, size);
+    // A solid archive again as not marked solid: its members that go on
+    // with the stream are then decoded with nothing before them.
+    if (size > kMainFlagsAt && (data[kMainFlagsAt] & kSolidFlag)) {
+        std::vector<uint8_t> plain(data, data + size);
+        plain[kMainFlagsAt] &= uint8_t(~kSolidFlag);
+        ListAndExtract(plain.data(), plain.size());
+    }
     return 0;
 }
