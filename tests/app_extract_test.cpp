@@ -136,6 +136,22 @@ TEST_F(Extracting, NonAsciiNamesAreWrittenAsTheListShowsThem)
     }
 }
 
+// Named after the file, not a directory on its path: an unrelated file
+// named like the directory stays as it was.
+TEST_F(Extracting, Bzip2MemberIsNamedAfterTheFileNotItsDirectories)
+{
+    const std::string archive = scratch / "x.bz2.d/data.bz2";
+    WriteFile(archive, ReadFile(Fixture("bzip2/numbers.txt.bz2")));
+    WriteFile(out + "/x", "unrelated");
+    OpenShown(archive);
+
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+    EXPECT_EQ((Names{"data", "x"}), TreeOf(out));
+    EXPECT_TRUE(ReadFile(out + "/x") == "unrelated");
+    EXPECT_TRUE(ReadFile(out + "/data") == Expected("numbers.txt"));
+}
+
 TEST_F(Extracting, ZipStatusNamesTheLastMemberAsStored)
 {
     OpenShown(Fixture("zip/mixedcase.zip"));

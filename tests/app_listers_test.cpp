@@ -393,18 +393,23 @@ TEST_F(Listing, Bzip2FromTheBzip2Tool)
     ExpectFreshEntries();
 }
 
-TEST_F(Listing, Bzip2NameIsCutAtTheFirstBz2OfThePath)
+// As bzip2 -d names what it writes: the base name without its last ".bz2",
+// whatever the directories are called.
+TEST_F(Listing, Bzip2NameIsTheBaseNameWithoutItsEnding)
 {
     struct Case {
         std::string path;
         const char *name;
     } cases[] = {
         {"C:\\logs\\app.log.bz2", "app.log"},
-        {"C:\\x.bz2.d\\data.bz2", "x"},
-        {"a.bz2.bz2", "a"},
-        {"/srv/dir.bz2.d/data.bz2", "dir"},
+        {"C:\\x.bz2.d\\data.bz2", "data"},
+        {"a.bz2.bz2", "a.bz2"},
+        {"/srv/dir.bz2.d/data.bz2", "data"},
+        {"/var/log/apache.bz2.backup.bz2", "apache.bz2.backup"},
         {"/srv/LOGS/APP.LOG.BZ2", "APP.LOG"},
         {"/srv/Mixed.Bz2", "Mixed"},
+        {"/srv/.bz2", ".bz2.out"},
+        {"/srv/x.bz2/.BZ2", ".BZ2.out"},
         {Fixture("bzip2/notbzip2.bz2"), "notbzip2"},
     };
     for (const Case &c : cases) {
