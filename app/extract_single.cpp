@@ -48,10 +48,10 @@ public:
                     break;
                 }
                 m_failed = true;
-                return got > 0 ? static_cast<long>(got) : -1;
+                break;
             }
         }
-        return static_cast<long>(got);
+        return m_failed && got == 0 ? -1 : static_cast<long>(got);
     }
 
 private:
@@ -60,6 +60,9 @@ private:
         if (m_atEnd)
             return false;
         if (m_unusedCount == 0 && AtEndOfFile()) {
+            // A file that ends before its first stream holds no bzip2 data.
+            if (m_streamsEnded == 0)
+                m_failed = true;
             m_atEnd = true;
             return false;
         }
@@ -174,6 +177,13 @@ void MainFrame::ExtractGzip(const wxString &dir)
     gzFile gz = gzopen(g_archivePath, "rb");
     if (!gz) {
         ReportUnreadableArchive(target);
+        return;
+    }
+    // zlib would pass data without the gzip header through as it is.
+    if (gzdirect(gz)) {
+        gzclose(gz);
+        ReportMemberFailure(target.text, wxString::Format("\"%s\" is not in gzip format; not extracted.",
+                                                          FileNameText(g_archivePath)));
         return;
     }
     const CopyOutcome outcome = CopyPieces(

@@ -284,24 +284,33 @@ TEST_F(Extracting, BadCrcIsReportedAfterTheDataIsWritten)
 
 TEST_F(Extracting, TruncatedOrForeignDataIsReportedNamingTheMember)
 {
+    // zlib would copy a file without the gzip header through as the member;
+    // an empty file holds no bzip2 stream.
+    WriteFile(scratch / "plain.gz", "not gzip data at all, just some words\n");
+    WriteFile(scratch / "empty.bz2", "");
     struct Case {
-        const char *fixture;
+        std::string archive;
         const char *member;
         bool written;  // the bytes read before the fault are kept
     } cases[] = {
-        {"gzip/truncated.gz", "numbers.txt", true},
-        {"bzip2/notbzip2.bz2", "notbzip2", false},
+        {Fixture("gzip/truncated.gz"), "numbers.txt", true},
+        {Fixture("bzip2/notbzip2.bz2"), "notbzip2", false},
+        {scratch / "plain.gz", "plain", false},
+        {scratch / "empty.bz2", "empty", false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.fixture);
+        SCOPED_TRACE(c.archive);
         fs::remove_all(out);
-        OpenShown(Fixture(c.fixture));
+        OpenShown(c.archive);
         ExtractExpectingOneError(out, c.member);
-        EXPECT_EQ(c.written, fs::exists(out + "/" + c.member));
+        ASSERT_EQ(c.written, fs::exists(out + "/" + c.member));
+        if (c.written) {
+            const std::string kept = ReadFile(out + "/" + c.member);
+            EXPECT_GT(kept.size(), 0u);
+            EXPECT_LT(kept.size(), Expected(c.member).size());
+            EXPECT_EQ(0u, Expected(c.member).rfind(kept, 0)) << "what was read, as it was";
+        }
     }
-    const std::string kept = ReadFile(out + "/numbers.txt");
-    EXPECT_LT(kept.size(), Expected("numbers.txt").size());
-    EXPECT_EQ(0u, Expected("numbers.txt").rfind(kept, 0)) << "what was read, as it was";
 }
 
 // A zip member whose deflated data is damaged from its first byte, and a
