@@ -282,6 +282,33 @@ TEST_F(Extracting, BadCrcIsReportedAfterTheDataIsWritten)
     EXPECT_EQ(2200, FileSize32(out + "/good.txt"));
 }
 
+// minizip checks the CRC only when every stated byte was read: data that end
+// before the stated size, deflated or stored, must not pass for a whole
+// member. What could be read is kept, and the run goes on.
+TEST_F(Extracting, ZipMemberWhoseDataEndEarlyIsReportedLikeABadCrc)
+{
+    using namespace zip_bytes;
+    const std::string text = Text(3000);
+    Member deflated = Deflated("deflated.txt", text);
+    deflated.size += 500;  // the CRC is that of the bytes there are
+    Member stored = Stored("stored.txt", text);
+    stored.size += 500;
+    WriteFile(scratch / "short.zip", Archive({deflated, stored, Deflated("whole.txt", text)}));
+    OpenShown(scratch / "short.zip");
+    LogCapture log;
+
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+    ASSERT_EQ(2u, log.errors.size()) << Joined(log.errors);
+    for (const char *member : {"deflated.txt", "stored.txt"}) {
+        SCOPED_TRACE(member);
+        EXPECT_TRUE(AnyMentions(log.errors, std::string("\"") + member + "\": its data fails the CRC check"))
+            << Joined(log.errors);
+        EXPECT_TRUE(ReadFile(out + "/" + member) == text) << "what could be read";
+    }
+    EXPECT_TRUE(ReadFile(out + "/whole.txt") == text);
+}
+
 TEST_F(Extracting, TruncatedOrForeignDataIsReportedNamingTheMember)
 {
     // zlib would copy a file without the gzip header through as the member;

@@ -1,6 +1,7 @@
 // Zip archives written byte by byte for tests, for what the zip tools will
 // not write on request: names in a given code page with or without the
-// UTF-8 flag, and directory entries that carry packed data.
+// UTF-8 flag, directory entries that carry packed data, and members whose
+// stated size or CRC-32 their data do not match.
 #ifndef ZIP_BYTES_H
 #define ZIP_BYTES_H
 
@@ -34,6 +35,25 @@ inline Member Stored(const std::string &name, const std::string &contents, uint1
     m.crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef *>(contents.data()), static_cast<uInt>(contents.size())));
     m.flags = flags;
+    return m;
+}
+
+// A member deflated as zip tools store it: raw deflate data, no zlib header.
+inline Member Deflated(const std::string &name, const std::string &contents)
+{
+    Member m = Stored(name, contents);
+    m.method = 8;
+    z_stream stream = {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&stream, static_cast<uLong>(contents.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(contents.data()));
+    stream.avail_in = static_cast<uInt>(contents.size());
+    stream.next_out = reinterpret_cast<Bytef *>(&packed[0]);
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    m.packed = packed;
     return m;
 }
 
