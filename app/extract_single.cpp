@@ -134,11 +134,14 @@ long ReadGzip(gzFile gz, char *buffer, size_t size)
 // another file: then nothing is extracted.
 bool SingleMemberTarget(const wxString &dir, MemberTarget &target)
 {
+    std::string chosen;
+    if (!ChosenDirectoryBytes(dir, chosen))
+        return false;
     if (!g_listCtrl || g_listCtrl->GetItemCount() == 0 || g_entries.Count() == 0)
         return false;
     const ArchiveEntry &entry = g_entries[0];
     g_frame->SetStatusText(wxString::Format("Extracting: %s", EntryText(entry)), 0);
-    return TargetForEntry(FileNameBytes(dir), entry, target);
+    return TargetForEntry(chosen, entry, target);
 }
 
 // Reports how copying the single member ended; true when a file was written.

@@ -16,7 +16,6 @@
 #include "extract_output.h"
 #include "extract_run.h"
 #include "extract_target.h"
-#include "file_names.h"
 #include "main_frame.h"
 
 namespace {
@@ -181,7 +180,9 @@ int ExtractZipEntry(const ZipArchive &archive, size_t index, const std::string &
 
 void MainFrame::ExtractZip(const wxString &dir)
 {
-    const std::string chosen = FileNameBytes(dir);
+    std::string chosen;
+    if (!ChosenDirectoryBytes(dir, chosen))
+        return;
     ExtractionProgress progress;
     const std::vector<size_t> entries = EntriesToExtract();
     if (entries.empty())

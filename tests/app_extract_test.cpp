@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app_extract_support.h"
 #include "app_test_support.h"
@@ -43,6 +44,13 @@ protected:
     // Mixed case and a blank: the chosen directory is used exactly as chosen.
     const std::string out = scratch / "Deep/Er/Chosen Out";
 };
+
+// named.gz (numbers.txt) with its stored name replaced.
+std::string GzipNamed(const std::string &name)
+{
+    const std::string named = ReadFile(Fixture("gzip/named.gz"));
+    return named.substr(0, 10) + name + '\0' + named.substr(10 + std::string("numbers.txt").size() + 1);
+}
 
 struct FixtureCase {
     const char *fixture;
@@ -95,10 +103,7 @@ TEST_F(Extracting, NonAsciiNamesAreWrittenAsTheListShowsThem)
     RarArchiveBuilder rar;
     rar.AddMember(RarStoredMember("DOCS\\\x8eRGER \x94L.TXT", "rar contents"));
     const std::vector<uint8_t> rarBytes = rar.Bytes();
-    // named.gz with its stored name replaced by a Latin-1 one.
-    const std::string named = ReadFile(Fixture("gzip/named.gz"));
-    const std::string latin1Gzip = named.substr(0, 10) + std::string("Caf\xE9.TXT", 8) + '\0' +
-                                   named.substr(10 + std::string("numbers.txt").size() + 1);
+    const std::string latin1Gzip = GzipNamed(std::string("Caf\xE9.TXT", 8));
     struct Case {
         const char *archive;
         std::string bytes;
@@ -266,6 +271,45 @@ TEST_F(Extracting, HostileNamesAreRefusedAndNothingLeavesTheChosenDirectory)
         EXPECT_EQ(tree, TreeOf(scratch.Path()));
         EXPECT_FALSE(fs::exists("/tmp/evil-absolute.txt"));
     }
+}
+
+// ---- a chosen directory with no file-system form ----------------------------
+
+// With file names in Latin-1, a directory named in Cyrillic has no
+// file-system form. Taken as "", it would put each member under "/": one
+// named like an absolute path without its "/" would land there.
+TEST_F(Extracting, ChosenDirectoryWithNoFileSystemFormIsRefused)
+{
+    const std::string landing = "penderlin-landed-" + std::to_string(getpid());
+    const std::string landed = "tmp/" + landing + "/landed.txt";
+    RarArchiveBuilder rar;
+    rar.AddMember(RarStoredMember(landed, "rar contents"));
+    const std::vector<uint8_t> rarBytes = rar.Bytes();
+    WriteFile(scratch / "a.zip", zip_bytes::Archive({zip_bytes::Stored(landed, "zip contents")}));
+    WriteFile(scratch / "a.rar", std::string(rarBytes.begin(), rarBytes.end()));
+    WriteFile(scratch / "a.gz", GzipNamed(landed));
+    WriteFile(scratch / (landing + ".bz2"), ReadFile(Fixture("bzip2/twostreams.bz2")));
+    const Names before = TreeOf(scratch.Path());
+    const std::string chosen = scratch / kCyrillicName;
+
+    const std::string archives[] = {"a.zip", "a.rar", "a.gz", landing + ".bz2"};
+    for (const std::string &archive : archives) {
+        SCOPED_TRACE(archive);
+        OpenShown(scratch / archive);
+        ScopedLatin1FileNames latin1;
+        LogCapture log;
+
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(chosen), UnusableDirectoryBox());
+
+        EXPECT_TRUE(log.errors.empty()) << Joined(log.errors);
+        EXPECT_EQ(before, TreeOf(scratch.Path()));
+        EXPECT_FALSE(fs::exists("/tmp/" + landing));
+        EXPECT_FALSE(fs::exists("/" + landing));
+        EXPECT_EQ(nullptr, g_statusBar->m_gauge);
+    }
+    // Should the refusal fail, what landed goes.
+    fs::remove_all("/tmp/" + landing);
+    fs::remove("/" + landing);
 }
 
 // ---- damaged data -------------------------------------------------------------
