@@ -189,8 +189,12 @@ void MainFrame::ExtractGzip(const wxString &dir)
                                                           FileNameText(g_archivePath)));
         return;
     }
-    const CopyOutcome outcome = CopyPieces(
-        target, [gz](char *buffer, size_t size) { return ReadGzip(gz, buffer, size); });
+    // A large member takes seconds: the window is repainted now and then.
+    WindowRepaint repaint;
+    const CopyOutcome outcome = CopyPieces(target, [gz, &repaint](char *buffer, size_t size) {
+        repaint.NowAndThen();
+        return ReadGzip(gz, buffer, size);
+    });
     gzclose(gz);
     if (Finish(outcome, target, "the gzip data is damaged or ends early"))
         SetModificationTime(target.file, g_entries[0].GetTime());
@@ -208,8 +212,13 @@ void MainFrame::ExtractBzip2(const wxString &dir)
     }
     {
         Bzip2Streams streams(file);
+        WindowRepaint repaint;
         const CopyOutcome outcome = CopyPieces(
-            target, [&streams](char *buffer, size_t size) { return streams.Read(buffer, size); },
+            target,
+            [&streams, &repaint](char *buffer, size_t size) {
+                repaint.NowAndThen();
+                return streams.Read(buffer, size);
+            },
             true);
         // bzip2 keeps no time for its member: the file keeps the time of writing.
         Finish(outcome, target, "the data is not bzip2 data or is damaged");

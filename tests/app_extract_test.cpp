@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/evtloop.h>
 
 #include "app_extract_support.h"
 #include "app_test_support.h"
+#include "extract_run.h"
 #include "rar_archive_builder.h"
 #include "zip_bytes.h"
 
@@ -453,6 +455,52 @@ TEST_F(Extracting, FullDiskIsReportedNamingTheFileAndEndsTheRun)
     fs::create_symlink("/dev/full", out + "/numbers.txt");
     OpenShown(Fixture("gzip/named.gz"));
     ExtractExpectingOneError(out, "numbers.txt");
+}
+
+// ---- progress and repaints ------------------------------------------------
+
+// The event loop of a run that notes each time the run lets the toolkit
+// lay out and paint while the member's file is being written.
+class NotingEventLoop : public wxGUIEventLoop {
+public:
+    explicit NotingEventLoop(const std::string &file) : m_file(file) {}
+
+    int yieldsWhileWriting = 0;
+
+protected:
+    void DoYieldFor(long eventsToProcess) override
+    {
+        if (fs::exists(m_file))
+            ++yieldsWhileWriting;
+        wxGUIEventLoop::DoYieldFor(eventsToProcess);
+    }
+
+private:
+    std::string m_file;
+};
+
+// A run is held up in the Extract command: every kind lets the toolkit
+// repaint the window now and then, gzip and bzip2 while they copy their
+// one member.
+TEST_F(Extracting, RunsRepaintTheWindowNowAndThen)
+{
+    struct Interval {
+        Interval() : before(SetExtractionRepaintInterval(0)) {}
+        ~Interval() { SetExtractionRepaintInterval(before); }
+        long before;
+    } everyTime;
+    for (const char *fixture : {"gzip/named.gz", "bzip2/numbers.txt.bz2", "zip/stored.zip"}) {
+        SCOPED_TRACE(fixture);
+        fs::remove_all(out);
+        OpenShown(Fixture(fixture));
+        NotingEventLoop loop(out + "/numbers.txt");
+        wxEventLoopActivator active(&loop);
+
+        (g_frame->*ExtractorFor(g_archiveType))(out);
+
+        EXPECT_GE(loop.yieldsWhileWriting, 1);
+        EXPECT_EQ(Names{"numbers.txt"}, TreeOf(out));
+    }
 }
 
 // ---- the archive the list shows -------------------------------------------
