@@ -459,6 +459,64 @@ TEST_F(Extracting, FullDiskIsReportedNamingTheFileAndEndsTheRun)
 
 // ---- progress and repaints ------------------------------------------------
 
+// Answers the "File error" box and notes where the gauge stood then: after
+// the members written before the one that could not be.
+class FileErrorBoxNotingTheGauge : public wxExpectModalBase<wxMessageDialog, FileErrorBoxNotingTheGauge> {
+public:
+    explicit FileErrorBoxNotingTheGauge(int *gauge) : m_gauge(gauge) {}
+
+protected:
+    int OnInvoked(wxMessageDialog *dialog) const override
+    {
+        EXPECT_EQ("File error", dialog->GetTitle());
+        *m_gauge = g_statusBar->m_gauge ? g_statusBar->m_gauge->GetValue() : -1;
+        return wxID_OK;
+    }
+
+private:
+    int *m_gauge;
+};
+
+// After each member the gauge shows the bytes done as a share of the
+// selected bytes, of all bytes when none are selected; with a whole of 0 it
+// is left as it was shown. Read when the run stops at a member whose
+// destination is taken by a directory.
+TEST_F(Extracting, GaugeShowsTheShareOfTheBytesDone)
+{
+    using namespace zip_bytes;
+    WriteFile(scratch / "sized.zip", Archive({Stored("a", std::string(100, 'a')), Stored("b", std::string(300, 'b')),
+                                              Stored("c", std::string(600, 'c')), Stored("d", std::string(1000, 'd'))}));
+    // Empty members, listed for their two bytes of deflate data.
+    WriteFile(scratch / "empty.zip", Archive({Deflated("e", ""), Deflated("f", ""), Deflated("g", "")}));
+    struct Case {
+        const char *archive;
+        std::vector<long> selected;
+        const char *blocked;
+        int gauge;
+    } cases[] = {
+        {"sized.zip", {}, "d", 50},          // 1000 of 2000 bytes
+        {"sized.zip", {0, 1, 3}, "d", 28},   // 400 of the 1400 selected
+        {"sized.zip", {1, 2}, "c", 33},      // 300 of the 900 selected
+        {"empty.zip", {}, "g", 0},           // as shown
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " blocked at " + c.blocked);
+        fs::remove_all(out);
+        fs::create_directories(out + "/" + c.blocked);
+        OpenShown(scratch / c.archive);
+        SelectRows(c.selected);
+        // The summary's byte count is refreshed at once, not held back.
+        g_selWatch.Start(1000);
+        wxIdleEvent idle;
+        g_listCtrl->GetEventHandler()->ProcessEvent(idle);
+        int gauge = -1;
+
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), FileErrorBoxNotingTheGauge(&gauge));
+
+        EXPECT_EQ(c.gauge, gauge);
+    }
+}
+
 // The event loop of a run that notes each time the run lets the toolkit
 // lay out and paint while the member's file is being written.
 class NotingEventLoop : public wxGUIEventLoop {
