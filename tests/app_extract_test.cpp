@@ -451,10 +451,44 @@ TEST_F(Extracting, FullDiskIsReportedNamingTheFileAndEndsTheRun)
     EXPECT_FALSE(fs::exists(out + "/numbers.txt")) << "the run ended";
     EXPECT_EQ(nullptr, g_statusBar->m_gauge);
 
-    // A small file reaches the disk only when it is closed.
+    // A member larger than the C library's buffer: the write itself fails.
     fs::create_symlink("/dev/full", out + "/numbers.txt");
     OpenShown(Fixture("gzip/named.gz"));
     ExtractExpectingOneError(out, "numbers.txt");
+}
+
+// A member small enough for the C library's buffer is written without a
+// fault: only the close, which flushes it, fails.
+TEST_F(Extracting, CloseThatFailsIsReportedNamingTheFileAndEndsTheRun)
+{
+    RarArchiveBuilder rar;
+    rar.AddMember(RarStoredMember("small.txt", "small rar member"));
+    rar.AddMember(RarStoredMember("after.txt", "after"));
+    const std::vector<uint8_t> rarBytes = rar.Bytes();
+    WriteFile(scratch / "small.rar", std::string(rarBytes.begin(), rarBytes.end()));
+    WriteFile(scratch / "small.zip", zip_bytes::Archive({zip_bytes::Stored("small.txt", "small zip member"),
+                                                         zip_bytes::Stored("after.txt", "after")}));
+    struct Case {
+        std::string archive;
+        const char *member;
+    } cases[] = {
+        {scratch / "small.zip", "small.txt"},
+        {scratch / "small.rar", "small.txt"},
+        {Fixture("gzip/twomembers.gz"), "a.txt"},
+        // Not bzip2: it deletes an existing file, the link included, first.
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        fs::create_symlink("/dev/full", out + "/" + c.member);
+        OpenShown(c.archive);
+
+        ExtractExpectingOneError(out, c.member);
+
+        EXPECT_EQ(Names{c.member}, TreeOf(out)) << "the run ended";
+        EXPECT_EQ(nullptr, g_statusBar->m_gauge);
+    }
 }
 
 // ---- progress and repaints ------------------------------------------------
