@@ -38,22 +38,28 @@ inline Member Stored(const std::string &name, const std::string &contents, uint1
     return m;
 }
 
-// A member deflated as zip tools store it: raw deflate data, no zlib header.
+// Raw deflate data, no zlib header: what zip members and gzip members hold.
+inline std::string RawDeflate(const std::string &data)
+{
+    z_stream stream = {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A member deflated as zip tools store it.
 inline Member Deflated(const std::string &name, const std::string &contents)
 {
     Member m = Stored(name, contents);
     m.method = 8;
-    z_stream stream = {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string packed(deflateBound(&stream, static_cast<uLong>(contents.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(contents.data()));
-    stream.avail_in = static_cast<uInt>(contents.size());
-    stream.next_out = reinterpret_cast<Bytef *>(&packed[0]);
-    stream.avail_out = static_cast<uInt>(packed.size());
-    deflate(&stream, Z_FINISH);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    m.packed = packed;
+    m.packed = RawDeflate(contents);
     return m;
 }
 
