@@ -223,7 +223,6 @@ GzipFacts ReadGzipFacts(StickyReader &in, int64_t fileSize)
     return facts;
 }
 
-
 bool ZlibCanOpen(const std::string &path)
 {
     gzFile gz = gzopen(path.c_str(), "rb");
