@@ -1,8 +1,9 @@
 // The Extract tool for zip, gzip and bzip2 files, driven through the main
 // window with its dialogs answered by wxTEST_DIALOG: the shared fixtures
-// byte for byte, times, which rows are taken, refused hostile names, damaged
-// data, destinations that cannot be written, and Extract reading the archive
-// the list shows.
+// byte for byte, times, which rows are taken, refused hostile names and
+// chosen directories, damaged data, destinations that cannot be written, the
+// gauge and repaints during a run, and Extract reading the archive the list
+// shows.
 #include <string>
 #include <vector>
 
