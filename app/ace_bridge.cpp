@@ -153,8 +153,8 @@ void CallAceExtract(const std::string &member, const std::string &destination)
 
 void MainFrame::ExtractAce(const wxString &dir)
 {
-    const std::string chosen = FileNameBytes(dir);
-    if (!g_listCtrl || chosen.empty())
+    std::string chosen;
+    if (!ChosenDirectoryBytes(dir, chosen) || !g_listCtrl)
         return;
     const long rows = g_listCtrl->GetItemCount();
     for (long row = 0; row < rows; ++row) {

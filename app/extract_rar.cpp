@@ -10,7 +10,6 @@
 #include "extract_output.h"
 #include "extract_run.h"
 #include "extract_target.h"
-#include "file_names.h"
 #include "main_frame.h"
 #include "vostrel.h"
 
@@ -70,7 +69,9 @@ int ExtractRarEntry(int index, const char *dir)
 
 void MainFrame::ExtractRar(const wxString &dir)
 {
-    const std::string chosen = FileNameBytes(dir);
+    std::string chosen;
+    if (!ChosenDirectoryBytes(dir, chosen))
+        return;
     ExtractionProgress progress;
     for (size_t index : EntriesToExtract()) {
         ArchiveEntry &entry = g_entries[index];

@@ -92,12 +92,20 @@ void ExtractionProgress::Advance(int64_t bytes)
 
 void ExtractionProgress::RepaintNowAndThen()
 {
-    if (m_sinceRepaint.Time() < g_repaintIntervalMs)
+    if (!m_repaint.Due())
         return;
     ShowStatus();
-    // The run holds up the event loop: let the toolkit lay out and paint what
-    // changed, the new gauge included. User input waits until the run is over.
+    m_repaint.Now();
+}
+
+bool WindowRepaint::Due() const
+{
+    return m_since.Time() >= g_repaintIntervalMs;
+}
+
+void WindowRepaint::Now()
+{
     if (wxEventLoopBase *loop = wxEventLoopBase::GetActive())
         loop->YieldFor(wxEVT_CATEGORY_UI);
-    m_sinceRepaint.Start();
+    m_since.Start();
 }

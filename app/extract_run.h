@@ -1,5 +1,6 @@
 // What the RAR and zip extractors share over a run: which rows they take,
-// the results of a member's step, the status line and the progress gauge.
+// the results of a member's step, the status line and the progress gauge;
+// and the repaint rule, which the gzip and bzip2 copies use as well.
 #ifndef PENDERLIN_EXTRACT_RUN_H
 #define PENDERLIN_EXTRACT_RUN_H
 
@@ -31,6 +32,24 @@ void ShowFileErrorBox();
 // only at its end.
 long SetExtractionRepaintInterval(long milliseconds);
 
+// The repaint rule of a run, which holds up the event loop: the toolkit is
+// let lay out and paint what changed when the least time between two
+// repaints has passed.
+class WindowRepaint {
+public:
+    bool Due() const;
+    // Repaints now; user input waits until the run is over.
+    void Now();
+    void NowAndThen()
+    {
+        if (Due())
+            Now();
+    }
+
+private:
+    wxStopWatch m_since;
+};
+
 // One run over members: shows the gauge for its lifetime, keeps the status
 // line and moves the gauge by the progress rule. The status line is written
 // and the window repainted a few dozen times a second at most, and when the
@@ -59,7 +78,7 @@ private:
     int m_percent;
     wxString m_status;
     bool m_statusNoted;
-    wxStopWatch m_sinceRepaint;
+    WindowRepaint m_repaint;
 };
 
 #endif

@@ -48,10 +48,10 @@ public:
                     break;
                 }
                 m_failed = true;
-                return got > 0 ? static_cast<long>(got) : -1;
+                break;
             }
         }
-        return static_cast<long>(got);
+        return m_failed && got == 0 ? -1 : static_cast<long>(got);
     }
 
 private:
@@ -60,6 +60,9 @@ private:
         if (m_atEnd)
             return false;
         if (m_unusedCount == 0 && AtEndOfFile()) {
+            // A file that ends before its first stream holds no bzip2 data.
+            if (m_streamsEnded == 0)
+                m_failed = true;
             m_atEnd = true;
             return false;
         }
@@ -131,11 +134,14 @@ long ReadGzip(gzFile gz, char *buffer, size_t size)
 // another file: then nothing is extracted.
 bool SingleMemberTarget(const wxString &dir, MemberTarget &target)
 {
+    std::string chosen;
+    if (!ChosenDirectoryBytes(dir, chosen))
+        return false;
     if (!g_listCtrl || g_listCtrl->GetItemCount() == 0 || g_entries.Count() == 0)
         return false;
     const ArchiveEntry &entry = g_entries[0];
     g_frame->SetStatusText(wxString::Format("Extracting: %s", EntryText(entry)), 0);
-    return TargetForEntry(FileNameBytes(dir), entry, target);
+    return TargetForEntry(chosen, entry, target);
 }
 
 // Reports how copying the single member ended; true when a file was written.
@@ -176,8 +182,19 @@ void MainFrame::ExtractGzip(const wxString &dir)
         ReportUnreadableArchive(target);
         return;
     }
-    const CopyOutcome outcome = CopyPieces(
-        target, [gz](char *buffer, size_t size) { return ReadGzip(gz, buffer, size); });
+    // zlib would pass data without the gzip header through as it is.
+    if (gzdirect(gz)) {
+        gzclose(gz);
+        ReportMemberFailure(target.text, wxString::Format("\"%s\" is not in gzip format; not extracted.",
+                                                          FileNameText(g_archivePath)));
+        return;
+    }
+    // A large member takes seconds: the window is repainted now and then.
+    WindowRepaint repaint;
+    const CopyOutcome outcome = CopyPieces(target, [gz, &repaint](char *buffer, size_t size) {
+        repaint.NowAndThen();
+        return ReadGzip(gz, buffer, size);
+    });
     gzclose(gz);
     if (Finish(outcome, target, "the gzip data is damaged or ends early"))
         SetModificationTime(target.file, g_entries[0].GetTime());
@@ -195,8 +212,13 @@ void MainFrame::ExtractBzip2(const wxString &dir)
     }
     {
         Bzip2Streams streams(file);
+        WindowRepaint repaint;
         const CopyOutcome outcome = CopyPieces(
-            target, [&streams](char *buffer, size_t size) { return streams.Read(buffer, size); },
+            target,
+            [&streams, &repaint](char *buffer, size_t size) {
+                repaint.NowAndThen();
+                return streams.Read(buffer, size);
+            },
             true);
         // bzip2 keeps no time for its member: the file keeps the time of writing.
         Finish(outcome, target, "the data is not bzip2 data or is damaged");

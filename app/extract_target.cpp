@@ -3,10 +3,23 @@
 #include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 
 #include "catalogue.h"
 #include "file_names.h"
 #include "name_text.h"
+
+bool ChosenDirectoryBytes(const wxString &dir, std::string &chosen)
+{
+    chosen = FileNameBytes(dir);
+    if (!chosen.empty())
+        return true;
+    wxMessageBox(wxString::Format("The directory \"%s\" cannot be used: its name cannot be written "
+                                  "in the file system's encoding. Nothing was extracted.",
+                                  dir),
+                 "Directory error", wxOK | wxICON_ERROR | wxCENTRE, nullptr);
+    return false;
+}
 
 wxString EntryText(const ArchiveEntry &entry)
 {

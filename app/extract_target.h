@@ -17,6 +17,11 @@ struct MemberTarget {
     wxString text;          // the member as the list shows it, for messages
 };
 
+// The chosen directory in the file system's encoding. False, after a box
+// that says the directory cannot be used, when its name has no such form:
+// every member would then be written from "/".
+bool ChosenDirectoryBytes(const wxString &dir, std::string &chosen);
+
 // The destination of a member: the chosen directory exactly as chosen, then
 // the member's text (directories and name) in the file system's encoding,
 // with backslashes made slashes and the letters A to Z lowered. False, with

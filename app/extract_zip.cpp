@@ -10,12 +10,12 @@
 #include <vector>
 
 #include <unzip.h>
+#include <zlib.h>
 
 #include "catalogue.h"
 #include "extract_output.h"
 #include "extract_run.h"
 #include "extract_target.h"
-#include "file_names.h"
 #include "main_frame.h"
 
 namespace {
@@ -103,13 +103,24 @@ private:
 };
 
 // Copies the member the handle stands on and has opened, then closes it.
+// minizip checks the CRC only when every stated byte was read, so data that
+// end early would pass: the member is good only when the bytes written are
+// as many as it states and their CRC-32 is the stored one.
 int CopyCurrentMember(unzFile zip, const MemberTarget &target, time_t time)
 {
-    const CopyOutcome outcome = CopyPieces(target, [zip](char *buffer, size_t size) -> long {
-        return unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size));
+    unz_file_info64 stated = {};
+    const bool known = unzGetCurrentFileInfo64(zip, &stated, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+    uint64_t count = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const CopyOutcome outcome = CopyPieces(target, [zip, &count, &crc](char *buffer, size_t size) -> long {
+        const int got = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size));
+        if (got > 0) {
+            count += static_cast<uint64_t>(got);
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer), static_cast<uInt>(got));
+        }
+        return got;
     });
-    // The CRC verdict comes when the member is closed, after its last byte.
-    const int verdict = unzCloseCurrentFile(zip);
+    unzCloseCurrentFile(zip);
     switch (outcome) {
     case CopyOutcome::Unreadable:
         ReportMemberFailure(target.text, "its data cannot be read (damaged); not extracted.");
@@ -122,8 +133,9 @@ int CopyCurrentMember(unzFile zip, const MemberTarget &target, time_t time)
         ReportMemberFailure(target.text, "its data is damaged; the file holds what could be read.");
         break;
     case CopyOutcome::Done:
-        if (verdict == UNZ_CRCERROR)
-            ReportMemberFailure(target.text, "its data fails the CRC check (damaged).");
+        if (!known || count != stated.uncompressed_size || crc != stated.crc)
+            ReportMemberFailure(target.text,
+                                "its data fails the CRC check (damaged); the file holds what could be read.");
         break;
     }
     SetModificationTime(target.file, time);
@@ -168,7 +180,9 @@ int ExtractZipEntry(const ZipArchive &archive, size_t index, const std::string &
 
 void MainFrame::ExtractZip(const wxString &dir)
 {
-    const std::string chosen = FileNameBytes(dir);
+    std::string chosen;
+    if (!ChosenDirectoryBytes(dir, chosen))
+        return;
     ExtractionProgress progress;
     const std::vector<size_t> entries = EntriesToExtract();
     if (entries.empty())

@@ -27,6 +27,19 @@ int32_t PackedFileSize(const std::string &path)
     return static_cast<int32_t>(static_cast<uint32_t>(size));
 }
 
+// The name of a member that only the file's own name gives: the file's base
+// name without its ending (".gz", ".bz2"), in any letter case.
+std::string NameFromArchive(const std::string &path, const std::string &ending)
+{
+    char *base = BaseName(path.c_str());
+    std::string name(base);
+    std::free(base);
+    const size_t length = ending.size();
+    if (name.size() >= length && StartsWithNoCase(name.c_str() + name.size() - length, ending.c_str()))
+        name.resize(name.size() - length);
+    return name;
+}
+
 }  // namespace
 
 void ArchiveListCtrl::ListRar(const wxString &path)
@@ -210,19 +223,6 @@ GzipFacts ReadGzipFacts(StickyReader &in, int64_t fileSize)
     return facts;
 }
 
-// The name of a member stored without one (or whose header ends before it):
-// the archive's base name without its ".gz".
-std::string NameFromArchive(const std::string &path)
-{
-    char *base = BaseName(path.c_str());
-    std::string name(base);
-    std::free(base);
-    const size_t ending = 3;  // ".gz", in any letter case
-    if (name.size() >= ending && StartsWithNoCase(name.c_str() + name.size() - ending, ".gz"))
-        name.resize(name.size() - ending);
-    return name;
-}
-
 bool ZlibCanOpen(const std::string &path)
 {
     gzFile gz = gzopen(path.c_str(), "rb");
@@ -249,7 +249,7 @@ void ArchiveListCtrl::ListGzip(const wxString &path)
     const GzipFacts facts = ReadGzipFacts(in, fileSize);
 
     const bool stored = !facts.name.empty();
-    AddCatalogueEntry(stored ? facts.name.c_str() : NameFromArchive(archive).c_str(), NAME_ALONE,
+    AddCatalogueEntry(stored ? facts.name.c_str() : NameFromArchive(archive, ".gz").c_str(), NAME_ALONE,
                       stored ? NAME_CODING_LATIN1 : NAME_CODING_FILE_SYSTEM,
                       static_cast<time_t>(static_cast<int32_t>(facts.mtime)),
                       static_cast<int32_t>(facts.isize),
@@ -258,26 +258,14 @@ void ArchiveListCtrl::ListGzip(const wxString &path)
 
 // ---- bzip2 --------------------------------------------------------------
 
-namespace {
-
-// Where the path's first ".bz2" begins, in any letter case; the path's
-// length when it has none.
-size_t FirstBz2(const std::string &path)
-{
-    for (size_t at = 0; at < path.size(); ++at)
-        if (StartsWithNoCase(path.c_str() + at, ".bz2"))
-            return at;
-    return path.size();
-}
-
-}  // namespace
-
 void ArchiveListCtrl::ListBzip2(const wxString &path)
 {
     g_entries.Resize(0);
 
     const std::string archive = FileNameBytes(path);
-    char *name = BaseName(archive.substr(0, FirstBz2(archive)).c_str());
-    AddCatalogueEntry(name, NAME_ALONE, NAME_CODING_FILE_SYSTEM, 0, 0, PackedFileSize(archive));
-    std::free(name);
+    std::string name = NameFromArchive(archive, ".bz2");
+    // Nothing is left of a file named only ".bz2": bzip2 -d names it so.
+    if (name.empty())
+        name = NameFromArchive(archive, "") + ".out";
+    AddCatalogueEntry(name.c_str(), NAME_ALONE, NAME_CODING_FILE_SYSTEM, 0, 0, PackedFileSize(archive));
 }

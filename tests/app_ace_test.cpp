@@ -14,6 +14,7 @@
 #include "ace_bridge.h"
 #include "ace_standin.h"
 #include "app_open_support.h"
+#include "app_test_support.h"
 #include "catalogue.h"
 #include "list_view.h"
 #include "main_frame.h"
@@ -306,6 +307,23 @@ TEST_F(AceBridge, AfterSortingEachSelectedRowExtractsTheMemberItShows)
     g_frame->ExtractAce(scratch / "out");
 
     EXPECT_EQ((Names{"c.txt", "a.txt"}), Extracted(standin));
+}
+
+// The rule of every extractor: a chosen directory whose name has no
+// file-system form (a Cyrillic name, file names in Latin-1) is refused
+// with a box, and the library is not called.
+TEST_F(AceBridge, ChosenDirectoryWithNoFileSystemFormIsRefused)
+{
+    Standin standin = Install(ACE_STANDIN_PATH);
+    Report(standin, {Member("Dir\\one.txt", 5, 9)});
+    OpenAndSelectAll("archive.ace");
+    ScopedLatin1FileNames latin1;
+
+    wxTEST_DIALOG(g_frame->ExtractAce(wxString::FromUTF8((scratch / kCyrillicName).c_str())),
+                  UnusableDirectoryBox());
+
+    EXPECT_EQ(0, standin.extractCalls());
+    EXPECT_FALSE(std::filesystem::exists(scratch / "dir"));
 }
 
 TEST_F(AceBridge, HostileNamesAreRefusedAndReported)

@@ -49,8 +49,8 @@ inline void ClickColumn(int column, int clicks)
     }
 }
 
-// Answers the directory selector of Extract with a directory, or cancels
-// when it is empty.
+// Answers the directory selector of Extract with a directory (UTF-8), or
+// cancels when it is empty.
 class ChooseDir : public wxExpectModalBase<wxDirDialog, ChooseDir> {
 public:
     explicit ChooseDir(const std::string &dir) : m_dir(dir) {}
@@ -62,7 +62,7 @@ protected:
         if (m_dir.empty())
             return wxID_CANCEL;
         // GTK's GetPath reads the base class's path (see the notes on GTK).
-        dialog->wxDirDialogBase::SetPath(m_dir);
+        dialog->wxDirDialogBase::SetPath(wxString::FromUTF8(m_dir));
         return wxID_OK;
     }
 

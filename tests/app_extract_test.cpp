@@ -1,15 +1,19 @@
 // The Extract tool for zip, gzip and bzip2 files, driven through the main
 // window with its dialogs answered by wxTEST_DIALOG: the shared fixtures
-// byte for byte, times, which rows are taken, refused hostile names, damaged
-// data, destinations that cannot be written, and Extract reading the archive
-// the list shows.
+// byte for byte, times, which rows are taken, refused hostile names and
+// chosen directories, damaged data, destinations that cannot be written, the
+// gauge and repaints during a run, and Extract reading the archive the list
+// shows.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/evtloop.h>
 
 #include "app_extract_support.h"
 #include "app_test_support.h"
+#include "extract_run.h"
 #include "rar_archive_builder.h"
 #include "zip_bytes.h"
 
@@ -43,6 +47,13 @@ protected:
     // Mixed case and a blank: the chosen directory is used exactly as chosen.
     const std::string out = scratch / "Deep/Er/Chosen Out";
 };
+
+// named.gz (numbers.txt) with its stored name replaced.
+std::string GzipNamed(const std::string &name)
+{
+    const std::string named = ReadFile(Fixture("gzip/named.gz"));
+    return named.substr(0, 10) + name + '\0' + named.substr(10 + std::string("numbers.txt").size() + 1);
+}
 
 struct FixtureCase {
     const char *fixture;
@@ -95,10 +106,7 @@ TEST_F(Extracting, NonAsciiNamesAreWrittenAsTheListShowsThem)
     RarArchiveBuilder rar;
     rar.AddMember(RarStoredMember("DOCS\\\x8eRGER \x94L.TXT", "rar contents"));
     const std::vector<uint8_t> rarBytes = rar.Bytes();
-    // named.gz with its stored name replaced by a Latin-1 one.
-    const std::string named = ReadFile(Fixture("gzip/named.gz"));
-    const std::string latin1Gzip = named.substr(0, 10) + std::string("Caf\xE9.TXT", 8) + '\0' +
-                                   named.substr(10 + std::string("numbers.txt").size() + 1);
+    const std::string latin1Gzip = GzipNamed(std::string("Caf\xE9.TXT", 8));
     struct Case {
         const char *archive;
         std::string bytes;
@@ -134,6 +142,22 @@ TEST_F(Extracting, NonAsciiNamesAreWrittenAsTheListShowsThem)
             EXPECT_EQ(tree, TreeOf(out));
         }
     }
+}
+
+// Named after the file, not a directory on its path: an unrelated file
+// named like the directory stays as it was.
+TEST_F(Extracting, Bzip2MemberIsNamedAfterTheFileNotItsDirectories)
+{
+    const std::string archive = scratch / "x.bz2.d/data.bz2";
+    WriteFile(archive, ReadFile(Fixture("bzip2/numbers.txt.bz2")));
+    WriteFile(out + "/x", "unrelated");
+    OpenShown(archive);
+
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+    EXPECT_EQ((Names{"data", "x"}), TreeOf(out));
+    EXPECT_TRUE(ReadFile(out + "/x") == "unrelated");
+    EXPECT_TRUE(ReadFile(out + "/data") == Expected("numbers.txt"));
 }
 
 TEST_F(Extracting, ZipStatusNamesTheLastMemberAsStored)
@@ -252,6 +276,45 @@ TEST_F(Extracting, HostileNamesAreRefusedAndNothingLeavesTheChosenDirectory)
     }
 }
 
+// ---- a chosen directory with no file-system form ----------------------------
+
+// With file names in Latin-1, a directory named in Cyrillic has no
+// file-system form. Taken as "", it would put each member under "/": one
+// named like an absolute path without its "/" would land there.
+TEST_F(Extracting, ChosenDirectoryWithNoFileSystemFormIsRefused)
+{
+    const std::string landing = "penderlin-landed-" + std::to_string(getpid());
+    const std::string landed = "tmp/" + landing + "/landed.txt";
+    RarArchiveBuilder rar;
+    rar.AddMember(RarStoredMember(landed, "rar contents"));
+    const std::vector<uint8_t> rarBytes = rar.Bytes();
+    WriteFile(scratch / "a.zip", zip_bytes::Archive({zip_bytes::Stored(landed, "zip contents")}));
+    WriteFile(scratch / "a.rar", std::string(rarBytes.begin(), rarBytes.end()));
+    WriteFile(scratch / "a.gz", GzipNamed(landed));
+    WriteFile(scratch / (landing + ".bz2"), ReadFile(Fixture("bzip2/twostreams.bz2")));
+    const Names before = TreeOf(scratch.Path());
+    const std::string chosen = scratch / kCyrillicName;
+
+    const std::string archives[] = {"a.zip", "a.rar", "a.gz", landing + ".bz2"};
+    for (const std::string &archive : archives) {
+        SCOPED_TRACE(archive);
+        OpenShown(scratch / archive);
+        ScopedLatin1FileNames latin1;
+        LogCapture log;
+
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(chosen), UnusableDirectoryBox());
+
+        EXPECT_TRUE(log.errors.empty()) << Joined(log.errors);
+        EXPECT_EQ(before, TreeOf(scratch.Path()));
+        EXPECT_FALSE(fs::exists("/tmp/" + landing));
+        EXPECT_FALSE(fs::exists("/" + landing));
+        EXPECT_EQ(nullptr, g_statusBar->m_gauge);
+    }
+    // Should the refusal fail, what landed goes.
+    fs::remove_all("/tmp/" + landing);
+    fs::remove("/" + landing);
+}
+
 // ---- damaged data -------------------------------------------------------------
 
 TEST_F(Extracting, BadCrcIsReportedAfterTheDataIsWritten)
@@ -266,26 +329,62 @@ TEST_F(Extracting, BadCrcIsReportedAfterTheDataIsWritten)
     EXPECT_EQ(2200, FileSize32(out + "/good.txt"));
 }
 
+// minizip checks the CRC only when every stated byte was read: data that end
+// before the stated size, deflated or stored, must not pass for a whole
+// member. What could be read is kept, and the run goes on.
+TEST_F(Extracting, ZipMemberWhoseDataEndEarlyIsReportedLikeABadCrc)
+{
+    using namespace zip_bytes;
+    const std::string text = Text(3000);
+    Member deflated = Deflated("deflated.txt", text);
+    deflated.size += 500;  // the CRC is that of the bytes there are
+    Member stored = Stored("stored.txt", text);
+    stored.size += 500;
+    WriteFile(scratch / "short.zip", Archive({deflated, stored, Deflated("whole.txt", text)}));
+    OpenShown(scratch / "short.zip");
+    LogCapture log;
+
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+    ASSERT_EQ(2u, log.errors.size()) << Joined(log.errors);
+    for (const char *member : {"deflated.txt", "stored.txt"}) {
+        SCOPED_TRACE(member);
+        EXPECT_TRUE(AnyMentions(log.errors, std::string("\"") + member + "\": its data fails the CRC check"))
+            << Joined(log.errors);
+        EXPECT_TRUE(ReadFile(out + "/" + member) == text) << "what could be read";
+    }
+    EXPECT_TRUE(ReadFile(out + "/whole.txt") == text);
+}
+
 TEST_F(Extracting, TruncatedOrForeignDataIsReportedNamingTheMember)
 {
+    // zlib would copy a file without the gzip header through as the member;
+    // an empty file holds no bzip2 stream.
+    WriteFile(scratch / "plain.gz", "not gzip data at all, just some words\n");
+    WriteFile(scratch / "empty.bz2", "");
     struct Case {
-        const char *fixture;
+        std::string archive;
         const char *member;
         bool written;  // the bytes read before the fault are kept
     } cases[] = {
-        {"gzip/truncated.gz", "numbers.txt", true},
-        {"bzip2/notbzip2.bz2", "notbzip2", false},
+        {Fixture("gzip/truncated.gz"), "numbers.txt", true},
+        {Fixture("bzip2/notbzip2.bz2"), "notbzip2", false},
+        {scratch / "plain.gz", "plain", false},
+        {scratch / "empty.bz2", "empty", false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.fixture);
+        SCOPED_TRACE(c.archive);
         fs::remove_all(out);
-        OpenShown(Fixture(c.fixture));
+        OpenShown(c.archive);
         ExtractExpectingOneError(out, c.member);
-        EXPECT_EQ(c.written, fs::exists(out + "/" + c.member));
+        ASSERT_EQ(c.written, fs::exists(out + "/" + c.member));
+        if (c.written) {
+            const std::string kept = ReadFile(out + "/" + c.member);
+            EXPECT_GT(kept.size(), 0u);
+            EXPECT_LT(kept.size(), Expected(c.member).size());
+            EXPECT_EQ(0u, Expected(c.member).rfind(kept, 0)) << "what was read, as it was";
+        }
     }
-    const std::string kept = ReadFile(out + "/numbers.txt");
-    EXPECT_LT(kept.size(), Expected("numbers.txt").size());
-    EXPECT_EQ(0u, Expected("numbers.txt").rfind(kept, 0)) << "what was read, as it was";
 }
 
 // A zip member whose deflated data is damaged from its first byte, and a
@@ -353,10 +452,148 @@ TEST_F(Extracting, FullDiskIsReportedNamingTheFileAndEndsTheRun)
     EXPECT_FALSE(fs::exists(out + "/numbers.txt")) << "the run ended";
     EXPECT_EQ(nullptr, g_statusBar->m_gauge);
 
-    // A small file reaches the disk only when it is closed.
+    // A member larger than the C library's buffer: the write itself fails.
     fs::create_symlink("/dev/full", out + "/numbers.txt");
     OpenShown(Fixture("gzip/named.gz"));
     ExtractExpectingOneError(out, "numbers.txt");
+}
+
+// A member small enough for the C library's buffer is written without a
+// fault: only the close, which flushes it, fails.
+TEST_F(Extracting, CloseThatFailsIsReportedNamingTheFileAndEndsTheRun)
+{
+    RarArchiveBuilder rar;
+    rar.AddMember(RarStoredMember("small.txt", "small rar member"));
+    rar.AddMember(RarStoredMember("after.txt", "after"));
+    const std::vector<uint8_t> rarBytes = rar.Bytes();
+    WriteFile(scratch / "small.rar", std::string(rarBytes.begin(), rarBytes.end()));
+    WriteFile(scratch / "small.zip", zip_bytes::Archive({zip_bytes::Stored("small.txt", "small zip member"),
+                                                         zip_bytes::Stored("after.txt", "after")}));
+    struct Case {
+        std::string archive;
+        const char *member;
+    } cases[] = {
+        {scratch / "small.zip", "small.txt"},
+        {scratch / "small.rar", "small.txt"},
+        {Fixture("gzip/twomembers.gz"), "a.txt"},
+        // Not bzip2: it deletes an existing file, the link included, first.
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        fs::create_symlink("/dev/full", out + "/" + c.member);
+        OpenShown(c.archive);
+
+        ExtractExpectingOneError(out, c.member);
+
+        EXPECT_EQ(Names{c.member}, TreeOf(out)) << "the run ended";
+        EXPECT_EQ(nullptr, g_statusBar->m_gauge);
+    }
+}
+
+// ---- progress and repaints ------------------------------------------------
+
+// Answers the "File error" box and notes where the gauge stood then: after
+// the members written before the one that could not be.
+class FileErrorBoxNotingTheGauge : public wxExpectModalBase<wxMessageDialog, FileErrorBoxNotingTheGauge> {
+public:
+    explicit FileErrorBoxNotingTheGauge(int *gauge) : m_gauge(gauge) {}
+
+protected:
+    int OnInvoked(wxMessageDialog *dialog) const override
+    {
+        EXPECT_EQ("File error", dialog->GetTitle());
+        *m_gauge = g_statusBar->m_gauge ? g_statusBar->m_gauge->GetValue() : -1;
+        return wxID_OK;
+    }
+
+private:
+    int *m_gauge;
+};
+
+// After each member the gauge shows the bytes done as a share of the
+// selected bytes, of all bytes when none are selected; with a whole of 0 it
+// is left as it was shown. Read when the run stops at a member whose
+// destination is taken by a directory.
+TEST_F(Extracting, GaugeShowsTheShareOfTheBytesDone)
+{
+    using namespace zip_bytes;
+    WriteFile(scratch / "sized.zip", Archive({Stored("a", std::string(100, 'a')), Stored("b", std::string(300, 'b')),
+                                              Stored("c", std::string(600, 'c')), Stored("d", std::string(1000, 'd'))}));
+    // Empty members, listed for their two bytes of deflate data.
+    WriteFile(scratch / "empty.zip", Archive({Deflated("e", ""), Deflated("f", ""), Deflated("g", "")}));
+    struct Case {
+        const char *archive;
+        std::vector<long> selected;
+        const char *blocked;
+        int gauge;
+    } cases[] = {
+        {"sized.zip", {}, "d", 50},          // 1000 of 2000 bytes
+        {"sized.zip", {0, 1, 3}, "d", 28},   // 400 of the 1400 selected
+        {"sized.zip", {1, 2}, "c", 33},      // 300 of the 900 selected
+        {"empty.zip", {}, "g", 0},           // as shown
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " blocked at " + c.blocked);
+        fs::remove_all(out);
+        fs::create_directories(out + "/" + c.blocked);
+        OpenShown(scratch / c.archive);
+        SelectRows(c.selected);
+        // The summary's byte count is refreshed at once, not held back.
+        g_selWatch.Start(1000);
+        wxIdleEvent idle;
+        g_listCtrl->GetEventHandler()->ProcessEvent(idle);
+        int gauge = -1;
+
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), FileErrorBoxNotingTheGauge(&gauge));
+
+        EXPECT_EQ(c.gauge, gauge);
+    }
+}
+
+// The event loop of a run that notes each time the run lets the toolkit
+// lay out and paint while the member's file is being written.
+class NotingEventLoop : public wxGUIEventLoop {
+public:
+    explicit NotingEventLoop(const std::string &file) : m_file(file) {}
+
+    int yieldsWhileWriting = 0;
+
+protected:
+    void DoYieldFor(long eventsToProcess) override
+    {
+        if (fs::exists(m_file))
+            ++yieldsWhileWriting;
+        wxGUIEventLoop::DoYieldFor(eventsToProcess);
+    }
+
+private:
+    std::string m_file;
+};
+
+// A run is held up in the Extract command: every kind lets the toolkit
+// repaint the window now and then, gzip and bzip2 while they copy their
+// one member.
+TEST_F(Extracting, RunsRepaintTheWindowNowAndThen)
+{
+    struct Interval {
+        Interval() : before(SetExtractionRepaintInterval(0)) {}
+        ~Interval() { SetExtractionRepaintInterval(before); }
+        long before;
+    } everyTime;
+    for (const char *fixture : {"gzip/named.gz", "bzip2/numbers.txt.bz2", "zip/stored.zip"}) {
+        SCOPED_TRACE(fixture);
+        fs::remove_all(out);
+        OpenShown(Fixture(fixture));
+        NotingEventLoop loop(out + "/numbers.txt");
+        wxEventLoopActivator active(&loop);
+
+        (g_frame->*ExtractorFor(g_archiveType))(out);
+
+        EXPECT_GE(loop.yieldsWhileWriting, 1);
+        EXPECT_EQ(Names{"numbers.txt"}, TreeOf(out));
+    }
 }
 
 // ---- the archive the list shows -------------------------------------------

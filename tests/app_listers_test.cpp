@@ -169,21 +169,6 @@ void PutLittleEndian(std::string &out, uint32_t value, int bytes)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-std::string RawDeflate(const std::string &data)
-{
-    z_stream stream = {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 enum : uint8_t { FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10 };
 
 // A gzip member with the optional header fields that its flags announce.
@@ -205,7 +190,7 @@ std::string GzipMember(uint8_t flags, const std::string &extra, const std::strin
         const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(out.data()), out.size());
         PutLittleEndian(out, static_cast<uint32_t>(crc & 0xFFFF), 2);
     }
-    out += RawDeflate(data);
+    out += zip_bytes::RawDeflate(data);
     PutLittleEndian(out,
                     static_cast<uint32_t>(
                         crc32(0, reinterpret_cast<const Bytef *>(data.data()), data.size())),
@@ -393,18 +378,23 @@ TEST_F(Listing, Bzip2FromTheBzip2Tool)
     ExpectFreshEntries();
 }
 
-TEST_F(Listing, Bzip2NameIsCutAtTheFirstBz2OfThePath)
+// As bzip2 -d names what it writes: the base name without its last ".bz2",
+// whatever the directories are called.
+TEST_F(Listing, Bzip2NameIsTheBaseNameWithoutItsEnding)
 {
     struct Case {
         std::string path;
         const char *name;
     } cases[] = {
         {"C:\\logs\\app.log.bz2", "app.log"},
-        {"C:\\x.bz2.d\\data.bz2", "x"},
-        {"a.bz2.bz2", "a"},
-        {"/srv/dir.bz2.d/data.bz2", "dir"},
+        {"C:\\x.bz2.d\\data.bz2", "data"},
+        {"a.bz2.bz2", "a.bz2"},
+        {"/srv/dir.bz2.d/data.bz2", "data"},
+        {"/var/log/apache.bz2.backup.bz2", "apache.bz2.backup"},
         {"/srv/LOGS/APP.LOG.BZ2", "APP.LOG"},
         {"/srv/Mixed.Bz2", "Mixed"},
+        {"/srv/.bz2", ".bz2.out"},
+        {"/srv/x.bz2/.BZ2", ".BZ2.out"},
         {Fixture("bzip2/notbzip2.bz2"), "notbzip2"},
     };
     for (const Case &c : cases) {

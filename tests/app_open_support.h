@@ -244,6 +244,12 @@ private:
     wxString m_piece;
 };
 
+// The box of a chosen directory whose name has no file-system form.
+inline ExpectMessage UnusableDirectoryBox()
+{
+    return ExpectMessage("Directory error", "cannot be used");
+}
+
 }  // namespace open_support
 
 #endif

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <wx/app.h>
+#include <wx/strconv.h>
 
 // GTK maps, lays out and paints asynchronously: let the event loop run for a
 // while before reading sizes or what is shown.
@@ -40,5 +41,23 @@ private:
 };
 
 inline const char *const kTestLocales[] = {"C", "C.UTF-8"};
+
+// File names in Latin-1 for a scope, as the toolkit takes them under
+// G_FILENAME_ENCODING=ISO-8859-1: a name in Cyrillic then has no
+// file-system form.
+class ScopedLatin1FileNames {
+public:
+    ScopedLatin1FileNames() : m_previous(wxConvFileName) { wxConvFileName = &m_latin1; }
+    ~ScopedLatin1FileNames() { wxConvFileName = m_previous; }
+    ScopedLatin1FileNames(const ScopedLatin1FileNames &) = delete;
+    ScopedLatin1FileNames &operator=(const ScopedLatin1FileNames &) = delete;
+
+private:
+    wxCSConv m_latin1{wxFONTENCODING_ISO8859_1};
+    wxMBConv *m_previous;
+};
+
+// "Output" in Cyrillic, UTF-8.
+inline const char kCyrillicName[] = "\xD0\x92\xD1\x8B\xD1\x85\xD0\xBE\xD0\xB4";
 
 #endif

@@ -1,6 +1,7 @@
 // Zip archives written byte by byte for tests, for what the zip tools will
 // not write on request: names in a given code page with or without the
-// UTF-8 flag, and directory entries that carry packed data.
+// UTF-8 flag, directory entries that carry packed data, and members whose
+// stated size or CRC-32 their data do not match.
 #ifndef ZIP_BYTES_H
 #define ZIP_BYTES_H
 
@@ -34,6 +35,31 @@ inline Member Stored(const std::string &name, const std::string &contents, uint1
     m.crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef *>(contents.data()), static_cast<uInt>(contents.size())));
     m.flags = flags;
+    return m;
+}
+
+// Raw deflate data, no zlib header: what zip members and gzip members hold.
+inline std::string RawDeflate(const std::string &data)
+{
+    z_stream stream = {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A member deflated as zip tools store it.
+inline Member Deflated(const std::string &name, const std::string &contents)
+{
+    Member m = Stored(name, contents);
+    m.method = 8;
+    m.packed = RawDeflate(contents);
     return m;
 }
 
