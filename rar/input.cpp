@@ -2,7 +2,6 @@
 // (and deciphered) into a fixed buffer, and the canonical Huffman code
 // tables read from the stream.
 #include <cstring>
-#include <initializer_list>
 
 #include "rar_bits.h"
 
@@ -110,16 +109,21 @@ void rar_fill_input(int first)
 
 void rar_input_reset()
 {
-    memset(rar_input_buf, 0, sizeof rar_input_buf);
-    input_zero_from = 0;
+    // Every extraction call that does not go on with a stream comes here:
+    // only what may differ from zero is zeroed, the buffer up to where its
+    // zeros begin and the tables built since they were last zeroed.
+    clear_behind(0);
     rar_input_pos = 0;
     rar_input_bit = 0;
     rar_input_end = 0;
     rar_input_delivered = 0;
     rar_input_moved = 0;
-    for (RarCodeTable *table : {&rar_main_table, &rar_dist_table, &rar_replen_table, &rar_bitlen_table})
-        memset(table, 0, sizeof *table);
-    memset(rar_audio_tables, 0, sizeof rar_audio_tables);
+    RarCodeTable *const tables[] = {&rar_main_table,       &rar_dist_table,       &rar_replen_table,
+                                    &rar_bitlen_table,     &rar_audio_tables[0], &rar_audio_tables[1],
+                                    &rar_audio_tables[2], &rar_audio_tables[3]};
+    for (RarCodeTable *table : tables)
+        if (table->built)
+            memset(table, 0, sizeof *table);
     rar_audio_mode = 0;
     rar_channel_count = 0;
     memset(rar_prev_lengths, 0, sizeof rar_prev_lengths);
@@ -217,6 +221,7 @@ void rar_build_code_table(const uint8_t *lengths, RarCodeTable *table, int count
     }
     table->symbol_count = uint32_t(count);
     build_quick_lookup(table);
+    table->built = true;
 }
 
 uint32_t rar_decode_long(const RarCodeTable &table, uint32_t v)

@@ -144,6 +144,9 @@ struct RarCodeTable {
     // Result of the limit search for every RAR_QUICK_BITS-bit prefix whose
     // code is no longer: symbol << 4 | length; 0 when the code is longer.
     uint16_t quick[1 << RAR_QUICK_BITS];
+    // Built since the table was last zeroed: a reset to the state at
+    // program start need zero only such tables.
+    bool built;
 };
 
 extern uint8_t rar_input_buf[RAR_INPUT_SIZE + RAR_INPUT_SLACK];
