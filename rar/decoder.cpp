@@ -428,39 +428,40 @@ void rar_window_forget(const uint8_t *window)
         member_window = nullptr;
 }
 
-void rar_reset_decoder()
+namespace {
+
+// What a member that starts a stream clears: channel and predictor, recent
+// distances, the window and its positions, the previous code lengths.
+void start_stream(uint8_t *window)
 {
-    rar_input_pos = 0;
-    rar_input_bit = 0;
-    if (rar_file_head.flags & RAR_FILE_SOLID)
-        return;
     rar_current_channel = 0;
     rar_audio_reset();
     memset(rar_recent_dists, 0, sizeof rar_recent_dists);
     rar_recent_count = 0;
     rar_repeat_length = 0;
     rar_repeat_distance = 0;
-    if (member_window)
-        rar_window_clear(member_window);   // a member that starts a stream
+    if (window)
+        rar_window_clear(window);
     memset(rar_prev_lengths, 0, sizeof rar_prev_lengths);
     rar_flushed_pos = 0;
     rar_window_pos = 0;
 }
 
+}  // namespace
+
+void rar_reset_decoder()
+{
+    rar_input_pos = 0;
+    rar_input_bit = 0;
+    if (!(rar_file_head.flags & RAR_FILE_SOLID))
+        start_stream(member_window);
+}
+
 void rar_reset_to_start(uint8_t *window)
 {
     rar_input_reset();
-    rar_audio_reset();
     rar_unpacked_left = 0;
-    rar_window_pos = 0;
-    rar_flushed_pos = 0;
-    memset(rar_recent_dists, 0, sizeof rar_recent_dists);
-    rar_recent_count = 0;
-    rar_repeat_length = 0;
-    rar_repeat_distance = 0;
-    rar_current_channel = 0;
-    if (window)
-        rar_window_clear(window);
+    start_stream(window);
 }
 
 void rar_finish_member()
