@@ -2,8 +2,9 @@
 # Builds the RAR reader's fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs it for the given number of seconds
 # over a working corpus seeded with the RAR fixtures, the inputs that once
-# crashed and small archives of every kind the RAR test writer makes. Exits non-zero when the fuzzer finds anything; the input is then
-# in build-fuzz/findings/.
+# failed its checks (tests/fuzz-regressions/) and small archives of every
+# kind the RAR test writer makes. Exits non-zero when the fuzzer finds
+# anything; the input is then in build-fuzz/findings/.
 #
 #   fuzz/run.sh SECONDS [extra libFuzzer options, e.g. -jobs=6 -workers=6]
 set -euo pipefail

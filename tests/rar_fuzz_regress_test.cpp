@@ -1,20 +1,22 @@
-// Every input that once made the fuzz target fail is kept in
-// tests/fuzz-regressions/; each must list and extract cleanly now.
+// Every input that once made the reader fail the fuzz target's checks is
+// kept in tests/fuzz-regressions/; each must pass them now.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "vostrel.h"
+#include "rar_fuzz_check.h"
 
 namespace {
 
 const std::string kDir = std::string(PENDERLIN_SOURCE_DIR) + "/tests/fuzz-regressions/";
 
+// The inputs: every file but the folder's README.
 std::vector<std::string> Inputs()
 {
     std::vector<std::string> out;
@@ -30,42 +32,21 @@ std::vector<std::string> Inputs()
     return out;
 }
 
-// What the fuzz target does with an input, with the same checks.
-void ListAndExtract(const std::string &path)
+std::vector<uint8_t> ReadFile(const std::string &path)
 {
-    RarListNode *list = nullptr;
-    int count = rar_list_archive(path.c_str(), &list);
-    std::vector<std::string> names;
-    for (RarListNode *n = list; n; n = n->next)
-        names.push_back(n->name);
-    EXPECT_EQ(size_t(count), names.size());
-    rar_release_list(list);
-    names.push_back("no such member");
-    for (const std::string &name : names) {
-        for (const char *password : {static_cast<const char *>(nullptr), "password"}) {
-            unsigned char *data = nullptr;
-            unsigned size = 0;
-            int result = rar_extract_to_memory(&data, &size, name.c_str(), path.c_str(), password);
-            EXPECT_TRUE(result == 0 || result == 1) << name;
-            if (result == 1) {
-                EXPECT_NE(data, nullptr) << name;
-            } else {
-                EXPECT_EQ(data, nullptr) << name;
-                EXPECT_EQ(size, 0u) << name;
-            }
-            free(data);
-        }
-    }
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(RarFuzzRegressions, ListAndExtractCleanly)
 {
-    std::vector<std::string> inputs = Inputs();
-    if (inputs.empty())
-        GTEST_SKIP() << "no inputs in " << kDir;
+    const std::vector<std::string> inputs = Inputs();
+    ASSERT_FALSE(inputs.empty()) << "no inputs in " << kDir;
     for (const std::string &name : inputs) {
         SCOPED_TRACE(name);
-        ListAndExtract(kDir + name);
+        const std::vector<uint8_t> bytes = ReadFile(kDir + name);
+        ASSERT_FALSE(bytes.empty()) << "cannot read " << name;
+        EXPECT_EQ(RarFuzzCheck(bytes.data(), bytes.size()), "");
     }
 }
 
