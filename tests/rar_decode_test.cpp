@@ -579,6 +579,14 @@ SolidPair WriteFirstOfPair()
     return p;
 }
 
+// Extracts a member of a solid archive and returns the code lengths in
+// force behind it: those its last table read, at its end, gave.
+Bytes LengthsReadBy(const std::vector<RarTestMember> &members, const std::string &name)
+{
+    EXPECT_EQ(ExtractFrom(members, name, nullptr, 0x08).result, 1);
+    return Bytes(rar_prev_lengths, rar_prev_lengths + RAR_LZ_LENGTHS);
+}
+
 Bytes WriteSecond(const SolidPair &p, bool switch_taken, Bytes &expected)
 {
     Rar20Writer w = Rar20Writer::Continue(p.first, switch_taken);
@@ -630,21 +638,22 @@ TEST(RarDecode, SolidMemberStartsWithTheTablesTheFirstEndRead)
             continue;
         // The table read past the cut reads zeros, also when an earlier
         // member has left the whole table read in the input buffer: the
-        // same as data padded with zeros to the full length, and not the
-        // tables the whole read would give.
-        Bytes switched_expected;
-        RarTestMember two_switched =
-            RarPackedMember("two", WriteSecond(p, true, switched_expected), switched_expected, 0x10);
+        // same lengths as from data padded with zeros to the full length,
+        // and not the tables the whole read would give, with which the
+        // switched second member would come out whole.
         Bytes padded = first;
         padded.resize(p.first_full.size());
         RarTestMember lead = RarPackedMember("lead", p.first_full, {});
         RarTestMember one_padded = RarPackedMember("one", padded, p.first.Expected());
+        EXPECT_EQ(LengthsReadBy({lead, one, two}, "one"), LengthsReadBy({one_padded, two}, "one"));
+        Bytes switched_expected;
+        RarTestMember two_switched =
+            RarPackedMember("two", WriteSecond(p, true, switched_expected), switched_expected, 0x10);
         for (const RarTestMember &second_member : {two, two_switched}) {
             RarExtraction after_lead = ExtractFrom({lead, one, second_member}, "two", nullptr, 0x08);
             RarExtraction from_padded = ExtractFrom({one_padded, second_member}, "two", nullptr, 0x08);
             EXPECT_EQ(after_lead.result, 0);
             EXPECT_EQ(after_lead.result, from_padded.result);
-            EXPECT_EQ(after_lead.data, from_padded.data);
         }
     }
 }
@@ -721,6 +730,38 @@ TEST(RarDecode, EncipheredPackedMemberAcrossRefills)
     EXPECT_EQ(ExtractFrom({m}, "secret.bin", "s3cret").data, w.Expected());
     EXPECT_EQ(ExtractFrom({m}, "secret.bin", nullptr).result, 0);
     EXPECT_EQ(ExtractFrom({m}, "secret.bin", "S3cret").result, 0);
+}
+
+// The bytes of a cipher block that the packed data cut short are zeros,
+// not what an earlier member of the walk left in the input buffer. Here the
+// earlier member's packed data end with the very bytes cut off (behind
+// its stream, so it decodes as usual): deciphered with them, the cut
+// block would come out as written and the member whole.
+TEST(RarDecode, CipherBlockCutShortIsFilledWithZeros)
+{
+    Rar20Writer w;
+    w.LzBlock();
+    w.Literals("a member whose last cipher block the packed size cuts short");
+    const Bytes packed = w.Finish();
+    const size_t cut = packed.size();   // the stream's own bytes; the block's padding goes
+    ASSERT_NE(cut % 16, 0u);
+    const Bytes enciphered = Encipher(packed, "pw");
+    RarTestMember whole = RarPackedMember("secret", enciphered, w.Expected(), 0x04);
+    RarTestMember shortened = whole;
+    shortened.data.resize(cut);
+
+    Rar20Writer lead_writer;
+    lead_writer.LzBlock();
+    lead_writer.Literals("lead");
+    Bytes lead_data = lead_writer.Finish();
+    ASSERT_LT(lead_data.size(), cut);
+    lead_data.resize(cut);
+    lead_data.insert(lead_data.end(), enciphered.begin() + long(cut), enciphered.end());
+    RarTestMember lead = RarPackedMember("lead", lead_data, lead_writer.Expected());
+
+    EXPECT_EQ(ExtractFrom({lead, whole}, "secret", "pw", 0x08).data, w.Expected());
+    EXPECT_EQ(ExtractFrom({lead, shortened}, "secret", "pw", 0x08).result, 0);
+    EXPECT_EQ(ExtractFrom({shortened}, "secret", "pw").result, 0);
 }
 
 TEST(RarDecode, StoredEncipheredMembers)
