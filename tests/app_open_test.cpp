@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
-#include <wx/testing.h>
 
+#include "app_modal_hook.h"
 #include "app_open_support.h"
 #include "catalogue.h"
 #include "list_view.h"

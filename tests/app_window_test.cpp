@@ -10,9 +10,9 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
-#include <wx/testing.h>
 #include <wx/toolbar.h>
 
+#include "app_modal_hook.h"
 #include "app_test_support.h"
 #include "main_frame.h"
 #include "status_bar.h"
