@@ -8,6 +8,7 @@
 #include "catalogue.h"
 #include "file_names.h"
 #include "name_text.h"
+#include "platform.h"
 
 bool ChosenDirectoryBytes(const wxString &dir, std::string &chosen)
 {
@@ -57,6 +58,12 @@ bool TargetFor(const std::string &chosen, const std::string &stored, const wxStr
         return false;
     }
     target.file = JoinUnder(chosen, written);
+    // Written over the archive being read, the member would cut the archive
+    // short and be lost with it.
+    if (platform::SameFile(target.file.c_str(), g_archivePath)) {
+        ReportMemberFailure(text, "its file would be the archive being read; not extracted.");
+        return false;
+    }
     target.directory = target.file.substr(0, target.file.rfind('/') + 1);
     target.text = text;
     return true;

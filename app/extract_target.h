@@ -26,7 +26,8 @@ bool ChosenDirectoryBytes(const wxString &dir, std::string &chosen);
 // the member's text (directories and name) in the file system's encoding,
 // with backslashes made slashes and the letters A to Z lowered. False, with
 // the refusal logged, when the stored name or the name written would leave
-// the chosen directory, or the text has no file-system form.
+// the chosen directory, the text has no file-system form, or the file is
+// the archive being read (by any name or link).
 bool TargetFor(const std::string &chosen, const std::string &stored, const wxString &text,
                MemberTarget &target);
 // The same for a catalogue entry (stored name = path + name).

@@ -41,6 +41,13 @@ bool Unlink(const char *path)
     return unlink(path) == 0;
 }
 
+bool SameFile(const char *a, const char *b)
+{
+    struct stat first, second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 wxIcon GenericFileIcon()
 {
     return wxArtProvider::GetIcon(wxART_NORMAL_FILE, wxART_LIST, wxSize(16, 16));

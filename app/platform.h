@@ -1,6 +1,6 @@
 // The few services the program takes from the operating system, behind one
-// small layer: dynamic loading, file status and deletion, and the generic
-// file icon.
+// small layer: dynamic loading, file status, identity and deletion, and the
+// generic file icon.
 #ifndef PENDERLIN_PLATFORM_H
 #define PENDERLIN_PLATFORM_H
 
@@ -24,6 +24,10 @@ bool FileSize(const char *path, int64_t *size);
 bool IsSpecialFile(const char *path);
 // Deletes a file; false when it could not be deleted.
 bool Unlink(const char *path);
+// Whether two paths reach the same file (device and inode), whatever names
+// or links lead there; false when either cannot be found. The first is
+// looked up first: when it is missing, the second is not looked up.
+bool SameFile(const char *a, const char *b);
 
 // The icon shown for a file type that has none of its own, 16 x 16.
 wxIcon GenericFileIcon();

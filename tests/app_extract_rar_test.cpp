@@ -16,13 +16,7 @@ namespace {
 
 const char kPassword[] = "password";
 
-class ExtractingRar : public ::testing::Test {
-protected:
-    void SetUp() override { SeedCatalogue(); }
-
-    ScratchDir scratch;
-    const std::string out = scratch / "Deep/Er/Chosen Out";
-};
+class ExtractingRar : public ExtractTest {};
 
 // A stored member enciphered with "password" (SECRET.TXT of the fixture)
 // under another name: members that share the password.

@@ -23,6 +23,17 @@ namespace extract_support {
 using namespace open_support;
 using Names = std::vector<std::string>;
 
+// A catalogue seeded with entries of no archive, and the directory Extract
+// is pointed at: in mixed case and with a blank, as it is used exactly as
+// chosen.
+class ExtractTest : public ::testing::Test {
+protected:
+    void SetUp() override { SeedCatalogue(); }
+
+    ScratchDir scratch;
+    const std::string out = scratch / "Deep/Er/Chosen Out";
+};
+
 // Opens an archive and fills the list, as the Open tool does.
 inline void OpenShown(const std::string &path)
 {
