@@ -1,0 +1,204 @@
+#include "member_streams.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// The file is read in pieces of this size.
+const size_t kInputSize = 65536;
+
+// zlib and libbzip2 count in unsigned ints.
+unsigned Clamped(size_t count)
+{
+    return static_cast<unsigned>(std::min<size_t>(count, UINT_MAX));
+}
+
+}  // namespace
+
+// ---- the file's members one after another ----------------------------------
+
+ConcatenatedMembers::ConcatenatedMembers(const char *path)
+    : m_file(std::fopen(path, "rb")), m_input(new unsigned char[kInputSize])
+{
+}
+
+ConcatenatedMembers::~ConcatenatedMembers()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+size_t ConcatenatedMembers::Ensure(size_t want)
+{
+    if (m_end - m_start >= want || !m_file)
+        return m_end - m_start;
+    std::memmove(m_input.get(), m_input.get() + m_start, m_end - m_start);
+    m_end -= m_start;
+    m_start = 0;
+    while (m_end < want) {
+        const size_t got = std::fread(m_input.get() + m_end, 1, kInputSize - m_end, m_file);
+        if (got == 0)
+            break;
+        m_end += got;
+    }
+    return m_end;
+}
+
+bool ConcatenatedMembers::StartsWithMember()
+{
+    return Ensure(MagicSize()) >= MagicSize() && IsMagic(m_input.get() + m_start);
+}
+
+bool ConcatenatedMembers::RestIsZero()
+{
+    for (;;) {
+        const unsigned char *next = m_input.get() + m_start, *end = m_input.get() + m_end;
+        if (std::any_of(next, end, [](unsigned char c) { return c != 0; }))
+            return false;
+        m_start = m_end;
+        if (Ensure(1) == 0)
+            return true;
+    }
+}
+
+// Behind a whole member: another member, the end, zero padding or data of
+// another kind. The file must start with a member.
+bool ConcatenatedMembers::StartNextMember()
+{
+    const size_t available = Ensure(MagicSize());
+    if (m_file && std::ferror(m_file)) {
+        m_ending = Ending::Damaged;
+        return false;
+    }
+    if (available >= MagicSize() && IsMagic(m_input.get() + m_start)) {
+        m_inMember = BeginMember();
+        if (!m_inMember)
+            m_ending = Ending::Damaged;
+        return m_inMember;
+    }
+    if (!m_anyEnded)
+        m_ending = Ending::Damaged;
+    else if (RestIsZero())
+        m_ending = std::ferror(m_file) ? Ending::Damaged : Ending::Whole;
+    else
+        m_ending = Ending::ForeignTail;
+    return false;
+}
+
+long ConcatenatedMembers::Read(char *buffer, size_t size)
+{
+    char *out = buffer;
+    size_t room = size;
+    while (room > 0 && m_ending == Ending::NotYet) {
+        if (!m_inMember && !StartNextMember())
+            break;
+        const size_t available = Ensure(1);
+        const unsigned char *in = m_input.get() + m_start;
+        size_t inCount = available;
+        const size_t roomBefore = room;
+        const Step step = Decode(in, inCount, out, room);
+        m_start += available - inCount;
+        if (step == Step::MemberEnd) {
+            m_inMember = false;
+            m_anyEnded = true;
+        } else if (step == Step::Fault) {
+            m_ending = Ending::Damaged;
+        } else if (inCount == available && room == roomBefore) {
+            // No step forward: the file ended inside a member, or cannot be read.
+            m_ending = Ending::Damaged;
+        }
+    }
+    const size_t got = size - room;
+    if (got == 0 && m_ending == Ending::Damaged)
+        return -1;
+    return static_cast<long>(got);
+}
+
+// ---- gzip -----------------------------------------------------------------
+
+GzipMembers::~GzipMembers()
+{
+    if (m_ready)
+        inflateEnd(&m_stream);
+}
+
+bool GzipMembers::IsMagic(const unsigned char *bytes) const
+{
+    return bytes[0] == 0x1F && bytes[1] == 0x8B;
+}
+
+bool GzipMembers::BeginMember()
+{
+    if (m_ready)
+        return inflateReset(&m_stream) == Z_OK;
+    // 16 + the largest window: a gzip member, its header and trailer included.
+    m_ready = inflateInit2(&m_stream, 16 + MAX_WBITS) == Z_OK;
+    return m_ready;
+}
+
+GzipMembers::Step GzipMembers::Decode(const unsigned char *&in, size_t &inCount, char *&out, size_t &outCount)
+{
+    m_stream.next_in = const_cast<Bytef *>(in);
+    m_stream.avail_in = Clamped(inCount);
+    m_stream.next_out = reinterpret_cast<Bytef *>(out);
+    m_stream.avail_out = Clamped(outCount);
+    const unsigned inBefore = m_stream.avail_in, outBefore = m_stream.avail_out;
+    const int status = inflate(&m_stream, Z_NO_FLUSH);
+    in += inBefore - m_stream.avail_in;
+    inCount -= inBefore - m_stream.avail_in;
+    out += outBefore - m_stream.avail_out;
+    outCount -= outBefore - m_stream.avail_out;
+    if (status == Z_STREAM_END)
+        return Step::MemberEnd;
+    // Z_BUF_ERROR: no step was possible, which the caller tells apart.
+    return status == Z_OK || status == Z_BUF_ERROR ? Step::Going : Step::Fault;
+}
+
+// ---- bzip2 ----------------------------------------------------------------
+
+Bzip2Streams::~Bzip2Streams()
+{
+    EndStream();
+}
+
+bool Bzip2Streams::IsMagic(const unsigned char *bytes) const
+{
+    // "BZh" and the block size, 1 to 9 hundred thousand bytes.
+    return bytes[0] == 'B' && bytes[1] == 'Z' && bytes[2] == 'h' && bytes[3] >= '1' && bytes[3] <= '9';
+}
+
+void Bzip2Streams::EndStream()
+{
+    if (m_ready)
+        BZ2_bzDecompressEnd(&m_stream);
+    m_ready = false;
+}
+
+bool Bzip2Streams::BeginMember()
+{
+    EndStream();
+    m_stream = bz_stream();
+    m_ready = BZ2_bzDecompressInit(&m_stream, 0, 0) == BZ_OK;
+    return m_ready;
+}
+
+Bzip2Streams::Step Bzip2Streams::Decode(const unsigned char *&in, size_t &inCount, char *&out, size_t &outCount)
+{
+    m_stream.next_in = const_cast<char *>(reinterpret_cast<const char *>(in));
+    m_stream.avail_in = Clamped(inCount);
+    m_stream.next_out = out;
+    m_stream.avail_out = Clamped(outCount);
+    const unsigned inBefore = m_stream.avail_in, outBefore = m_stream.avail_out;
+    const int status = BZ2_bzDecompress(&m_stream);
+    in += inBefore - m_stream.avail_in;
+    inCount -= inBefore - m_stream.avail_in;
+    out += outBefore - m_stream.avail_out;
+    outCount -= outBefore - m_stream.avail_out;
+    if (status == BZ_STREAM_END) {
+        EndStream();
+        return Step::MemberEnd;
+    }
+    return status == BZ_OK ? Step::Going : Step::Fault;
+}

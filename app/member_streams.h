@@ -1,0 +1,104 @@
+// The data of a gzip or bzip2 file: every gzip member, or every bzip2
+// stream, decoded in turn as one run of bytes, as gzip -d and bzip2 -d give
+// them. What follows the last whole member is told apart: nothing, zero
+// bytes (padding), or data that are not of the kind, which are not decoded.
+// Every byte decoded before a fault is given out.
+#ifndef PENDERLIN_MEMBER_STREAMS_H
+#define PENDERLIN_MEMBER_STREAMS_H
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+#include <bzlib.h>
+#include <zlib.h>
+
+class ConcatenatedMembers {
+public:
+    // How the data ended, once Read has given 0 or -1.
+    enum class Ending {
+        NotYet,
+        Whole,        // every member whole, with nothing or only zero bytes behind
+        ForeignTail,  // the data behind the last whole member are not of the kind
+        Damaged       // a member is damaged or ends early, or the file cannot be read
+    };
+
+    explicit ConcatenatedMembers(const char *path);
+    virtual ~ConcatenatedMembers();
+    ConcatenatedMembers(const ConcatenatedMembers &) = delete;
+    ConcatenatedMembers &operator=(const ConcatenatedMembers &) = delete;
+
+    bool IsOpen() const { return m_file != nullptr; }
+    // Whether the file starts with a member of the kind.
+    bool StartsWithMember();
+    // Bytes put into the buffer; 0 after the last member; -1 once nothing
+    // more can be decoded, after every byte decoded before the fault.
+    long Read(char *buffer, size_t size);
+    Ending HowItEnded() const { return m_ending; }
+
+protected:
+    enum class Step { Going, MemberEnd, Fault };
+
+    // The bytes that start every member, and whether they are these.
+    virtual size_t MagicSize() const = 0;
+    virtual bool IsMagic(const unsigned char *bytes) const = 0;
+    // Readies the decoder for a member that starts at the next input byte.
+    virtual bool BeginMember() = 0;
+    // Decodes from the input into the output, moving both along.
+    virtual Step Decode(const unsigned char *&in, size_t &inCount, char *&out, size_t &outCount) = 0;
+
+private:
+    // Makes at least `want` unread bytes stand in the buffer when the file
+    // has them; gives the unread bytes there.
+    size_t Ensure(size_t want);
+    bool StartNextMember();
+    bool RestIsZero();
+
+    std::FILE *m_file;
+    std::unique_ptr<unsigned char[]> m_input;
+    size_t m_start = 0;  // the next unread byte
+    size_t m_end = 0;    // behind the last byte read
+    bool m_inMember = false;
+    bool m_anyEnded = false;
+    Ending m_ending = Ending::NotYet;
+};
+
+// The members of a gzip file (RFC 1952), decoded by zlib's inflate, which
+// checks each member's CRC-32 and length.
+class GzipMembers : public ConcatenatedMembers {
+public:
+    explicit GzipMembers(const char *path) : ConcatenatedMembers(path) {}
+    ~GzipMembers() override;
+
+protected:
+    size_t MagicSize() const override { return 2; }
+    bool IsMagic(const unsigned char *bytes) const override;
+    bool BeginMember() override;
+    Step Decode(const unsigned char *&in, size_t &inCount, char *&out, size_t &outCount) override;
+
+private:
+    z_stream m_stream = {};
+    bool m_ready = false;
+};
+
+// The streams of a bzip2 file, decoded by libbzip2's stream interface,
+// which checks each block's and each stream's CRC.
+class Bzip2Streams : public ConcatenatedMembers {
+public:
+    explicit Bzip2Streams(const char *path) : ConcatenatedMembers(path) {}
+    ~Bzip2Streams() override;
+
+protected:
+    size_t MagicSize() const override { return 4; }
+    bool IsMagic(const unsigned char *bytes) const override;
+    bool BeginMember() override;
+    Step Decode(const unsigned char *&in, size_t &inCount, char *&out, size_t &outCount) override;
+
+private:
+    void EndStream();
+
+    bz_stream m_stream = {};
+    bool m_ready = false;
+};
+
+#endif

@@ -1,0 +1,119 @@
+// What a gzip or bzip2 file holds beyond one whole member: further members
+// (streams) are extracted after it; zero bytes behind the last are padding;
+// data of another kind there are reported naming the file and not
+// extracted; and a cut or damaged file gives every byte decoded before the
+// fault, at least what bzip2 -dc recovers.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_extract_support.h"
+#include "stream_bytes.h"
+
+using namespace extract_support;
+using stream_bytes::Bzip2Of;
+using stream_bytes::GzipOf;
+
+namespace {
+
+class ExtractingStreams : public ExtractTest {};
+
+// Behind the first member of a file: the data that come out, and the
+// message the tail brings, if any.
+struct Tail {
+    const char *label;
+    std::string behind;
+    std::string extracted;  // after the first member's data
+    bool reported;
+};
+
+std::vector<Tail> Tails(const std::string &second, const std::string &damagedSecond)
+{
+    return {
+        {"a second member", second, "second member\n", false},
+        {"a second member with its magic damaged", damagedSecond, "", true},
+        {"zero padding", std::string(3000, '\0'), "", false},
+        {"zeros and then something else", std::string(3000, '\0') + "x", "", true},
+        {"a single byte", "\x1f", "", true},
+    };
+}
+
+TEST_F(ExtractingStreams, WhatFollowsTheLastWholeMember)
+{
+    const std::string first = "first member\n", second = "second member\n";
+    std::string gzipDamaged = GzipOf(second);
+    gzipDamaged[1] = '\x8c';
+    std::string bzip2Damaged = Bzip2Of(second);
+    bzip2Damaged[2] = 'H';
+    std::string bzip2BadSize = Bzip2Of(second);
+    bzip2BadSize[3] = '0';  // "BZh0": no block size
+    struct Kind {
+        const char *archive;  // its member is "joined"
+        std::string first;
+        std::vector<Tail> tails;
+    } kinds[] = {
+        {"joined.gz", GzipOf(first, "joined"), Tails(GzipOf(second), gzipDamaged)},
+        {"joined.bz2", Bzip2Of(first), Tails(Bzip2Of(second), bzip2Damaged)},
+    };
+    kinds[1].tails.push_back({"a second stream of no block size", bzip2BadSize, "", true});
+    for (const Kind &kind : kinds) {
+        for (const Tail &tail : kind.tails) {
+            SCOPED_TRACE(std::string(kind.archive) + ": " + tail.label);
+            fs::remove_all(out);
+            const std::string archive = scratch / kind.archive;
+            WriteFile(archive, kind.first + tail.behind);
+            OpenShown(archive);
+            LogCapture log;
+
+            wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+            EXPECT_EQ(first + tail.extracted, ReadFile(out + "/joined"));
+            ASSERT_EQ(tail.reported ? 1u : 0u, log.errors.size()) << Joined(log.errors);
+            if (tail.reported) {
+                EXPECT_TRUE(log.errors[0].Contains("\"joined\": the data after the last whole member of \"" +
+                                                   archive + "\" are not"))
+                    << log.errors[0];
+            }
+        }
+    }
+}
+
+// Blocks of 100,000 bytes: a cut loses the block it falls in and no more; a
+// damaged block is given as it decoded, before its check failed.
+TEST_F(ExtractingStreams, CutOrDamagedBzip2GivesAllThatWasDecodedBeforeTheFault)
+{
+    const std::string text = Text(2500000);
+    const std::string whole = Bzip2Of(text, 1);
+    std::string damaged = whole;
+    damaged[whole.size() * 3 / 4] ^= 0x55;
+    struct Case {
+        const char *label;
+        std::string bytes;
+        bool cut;
+    } cases[] = {
+        {"cut", whole.substr(0, whole.size() * 3 / 4), true},
+        {"damaged", damaged, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(out);
+        WriteFile(scratch / "text.bz2", c.bytes);
+        ASSERT_TRUE(RunIn(scratch.Path(), "bzip2 -dc text.bz2 > recovered; true"));
+        const std::string recovered = ReadFile(scratch / "recovered");
+        ASSERT_GT(recovered.size(), 0u);
+        OpenShown(scratch / "text.bz2");
+
+        ExtractExpectingOneError(out, "\"text\": the bzip2 data is damaged or ends early; the file holds");
+
+        const std::string kept = ReadFile(out + "/text");
+        EXPECT_GE(kept.size(), recovered.size());
+        EXPECT_TRUE(kept.compare(0, recovered.size(), recovered) == 0) << "what bzip2 -dc gives, and more";
+        EXPECT_LT(kept.size(), text.size());
+        if (c.cut) {
+            EXPECT_TRUE(text.compare(0, kept.size(), kept) == 0) << "the text as it was, up to the cut";
+        }
+    }
+}
+
+}  // namespace
