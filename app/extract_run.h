@@ -70,10 +70,11 @@ public:
     void Advance(int64_t bytes);
     // Writes the noted status line now: before a dialog, and at the end.
     void ShowStatus();
-
-private:
+    // Writes the noted status line and repaints, when a repaint is due:
+    // also while one large member is being written.
     void RepaintNowAndThen();
 
+private:
     int64_t m_done;
     int m_percent;
     wxString m_status;

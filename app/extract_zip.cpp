@@ -102,24 +102,29 @@ private:
     std::vector<Place> m_places;
 };
 
+// General-purpose flag bit 0: the member is encrypted.
+const uLong ZIP_FLAG_ENCRYPTED = 0x1;
+
 // Copies the member the handle stands on and has opened, then closes it.
 // minizip checks the CRC only when every stated byte was read, so data that
 // end early would pass: the member is good only when the bytes written are
 // as many as it states and their CRC-32 is the stored one.
-int CopyCurrentMember(unzFile zip, const MemberTarget &target, time_t time)
+int CopyCurrentMember(unzFile zip, const unz_file_info64 &stated, const MemberTarget &target, time_t time,
+                      ExtractionProgress &progress)
 {
-    unz_file_info64 stated = {};
-    const bool known = unzGetCurrentFileInfo64(zip, &stated, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
     uint64_t count = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
-    const CopyOutcome outcome = CopyPieces(target, [zip, &count, &crc](char *buffer, size_t size) -> long {
+    // A large member takes seconds: the window is repainted now and then.
+    const auto read = [zip, &count, &crc, &progress](char *buffer, size_t size) -> long {
+        progress.RepaintNowAndThen();
         const int got = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size));
         if (got > 0) {
             count += static_cast<uint64_t>(got);
             crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer), static_cast<uInt>(got));
         }
         return got;
-    });
+    };
+    const CopyOutcome outcome = CopyPieces(target, read);
     unzCloseCurrentFile(zip);
     switch (outcome) {
     case CopyOutcome::Unreadable:
@@ -133,19 +138,22 @@ int CopyCurrentMember(unzFile zip, const MemberTarget &target, time_t time)
         ReportMemberFailure(target.text, "its data is damaged; the file holds what could be read.");
         break;
     case CopyOutcome::Done:
-        if (!known || count != stated.uncompressed_size || crc != stated.crc)
-            ReportMemberFailure(target.text,
-                                "its data fails the CRC check (damaged); the file holds what could be read.");
+        if (count != stated.uncompressed_size || crc != stated.crc)
+            ReportMemberFailure(target.text, "its data does not match the stored length and CRC-32 "
+                                             "(damaged); the file holds what could be read.");
         break;
     }
     SetModificationTime(target.file, time);
     return ENTRY_DONE;
 }
 
-int ExtractFromArchive(const ZipArchive &archive, const ArchiveEntry &entry, const MemberTarget &target)
+int ExtractFromArchive(const ZipArchive &archive, const ArchiveEntry &entry, const MemberTarget &target,
+                       ExtractionProgress &progress)
 {
     const std::string member = std::string(entry.GetPath()) + entry.GetName();
-    if (!archive.GoTo(member)) {
+    unz_file_info64 stated = {};
+    if (!archive.GoTo(member) ||
+        unzGetCurrentFileInfo64(archive.Handle(), &stated, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         ReportMemberFailure(target.text, "not found in the archive; not extracted.");
         return ENTRY_SKIPPED;
     }
@@ -154,16 +162,23 @@ int ExtractFromArchive(const ZipArchive &archive, const ArchiveEntry &entry, con
         MakeDirectories(target.directory);
         return ENTRY_DONE;
     }
+    // Without a password its data would be written as they are stored.
+    if (stated.flag & ZIP_FLAG_ENCRYPTED) {
+        ReportMemberFailure(target.text, "it is encrypted, and encrypted zip members are not supported; "
+                                         "not extracted.");
+        return ENTRY_SKIPPED;
+    }
     if (unzOpenCurrentFile(archive.Handle()) != UNZ_OK) {
         ReportMemberFailure(target.text, "cannot be read from the archive; not extracted.");
         return ENTRY_SKIPPED;
     }
-    return CopyCurrentMember(archive.Handle(), target, entry.GetTime());
+    return CopyCurrentMember(archive.Handle(), stated, target, entry.GetTime(), progress);
 }
 
 // One member's step: 0 (ENTRY_DONE) or ENTRY_SKIPPED when the run goes on,
 // ENTRY_CANNOT_OPEN or ENTRY_WRITE_FAILED when it ends.
-int ExtractZipEntry(const ZipArchive &archive, size_t index, const std::string &chosen)
+int ExtractZipEntry(const ZipArchive &archive, size_t index, const std::string &chosen,
+                    ExtractionProgress &progress)
 {
     const ArchiveEntry &entry = g_entries[index];
     MemberTarget target;
@@ -173,7 +188,7 @@ int ExtractZipEntry(const ZipArchive &archive, size_t index, const std::string &
         ReportMemberFailure(target.text, "the archive cannot be read; not extracted.");
         return ENTRY_SKIPPED;
     }
-    return ExtractFromArchive(archive, entry, target);
+    return ExtractFromArchive(archive, entry, target, progress);
 }
 
 }  // namespace
@@ -189,7 +204,7 @@ void MainFrame::ExtractZip(const wxString &dir)
         return;
     const ZipArchive archive(g_archivePath);
     for (size_t index : entries) {
-        const int result = ExtractZipEntry(archive, index, chosen);
+        const int result = ExtractZipEntry(archive, index, chosen, progress);
         if (result == ENTRY_CANNOT_OPEN) {
             progress.ShowStatus();
             ShowFileErrorBox();

@@ -28,15 +28,19 @@ int32_t PackedFileSize(const std::string &path)
 }
 
 // The name of a member that only the file's own name gives: the file's base
-// name without its ending (".gz", ".bz2"), in any letter case.
+// name without its ending (".gz", ".bz2"), in any letter case; when nothing
+// is left, the base name with ".out" added. The program's own rule, for
+// gzip files without a stored name and for bzip2 files alike.
 std::string NameFromArchive(const std::string &path, const std::string &ending)
 {
     char *base = BaseName(path.c_str());
     std::string name(base);
     std::free(base);
     const size_t length = ending.size();
-    if (name.size() >= length && StartsWithNoCase(name.c_str() + name.size() - length, ending.c_str()))
+    if (name.size() > length && StartsWithNoCase(name.c_str() + name.size() - length, ending.c_str()))
         name.resize(name.size() - length);
+    else if (name.size() == length && StartsWithNoCase(name.c_str(), ending.c_str()))
+        name += ".out";
     return name;
 }
 
@@ -263,9 +267,6 @@ void ArchiveListCtrl::ListBzip2(const wxString &path)
     g_entries.Resize(0);
 
     const std::string archive = FileNameBytes(path);
-    std::string name = NameFromArchive(archive, ".bz2");
-    // Nothing is left of a file named only ".bz2": bzip2 -d names it so.
-    if (name.empty())
-        name = NameFromArchive(archive, "") + ".out";
-    AddCatalogueEntry(name.c_str(), NAME_ALONE, NAME_CODING_FILE_SYSTEM, 0, 0, PackedFileSize(archive));
+    AddCatalogueEntry(NameFromArchive(archive, ".bz2").c_str(), NAME_ALONE, NAME_CODING_FILE_SYSTEM, 0, 0,
+                      PackedFileSize(archive));
 }

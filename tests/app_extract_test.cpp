@@ -1,9 +1,9 @@
 // The Extract tool for zip, gzip and bzip2 files, driven through the main
 // window with its dialogs answered by wxTEST_DIALOG: the shared fixtures
-// byte for byte, times, which rows are taken, refused hostile names and
-// chosen directories, damaged data, destinations that cannot be written, the
-// gauge and repaints during a run, and Extract reading the archive the list
-// shows.
+// byte for byte, times, members named after their file, which rows are
+// taken, refused hostile names and chosen directories, damaged data,
+// encrypted zip members, destinations that cannot be written, the gauge and
+// repaints during a run, and Extract reading the archive the list shows.
 #include <string>
 #include <vector>
 
@@ -13,18 +13,18 @@
 
 #include "app_extract_support.h"
 #include "app_test_support.h"
+#include "extract_output.h"
 #include "extract_run.h"
 #include "rar_archive_builder.h"
+#include "stream_bytes.h"
 #include "zip_bytes.h"
 
 using namespace extract_support;
 
 namespace {
 
-class Extracting : public ::testing::Test {
+class Extracting : public ExtractTest {
 protected:
-    void SetUp() override { SeedCatalogue(); }
-
     // Expects every listed member under the chosen directory, of its listed
     // size and, where the kind keeps one, with its time.
     void ExpectEntriesWritten(bool sized, bool timed)
@@ -42,10 +42,6 @@ protected:
             }
         }
     }
-
-    ScratchDir scratch;
-    // Mixed case and a blank: the chosen directory is used exactly as chosen.
-    const std::string out = scratch / "Deep/Er/Chosen Out";
 };
 
 // named.gz (numbers.txt) with its stored name replaced.
@@ -144,20 +140,35 @@ TEST_F(Extracting, NonAsciiNamesAreWrittenAsTheListShowsThem)
     }
 }
 
-// Named after the file, not a directory on its path: an unrelated file
-// named like the directory stays as it was.
-TEST_F(Extracting, Bzip2MemberIsNamedAfterTheFileNotItsDirectories)
+// A member named after its file is written by that name: a bzip2 file's
+// not after a directory on its path (an unrelated file named like the
+// directory stays as it was), and that of a gzip file named only ".gz",
+// stored without a name, not as the chosen directory itself.
+TEST_F(Extracting, MemberNamedAfterItsFileIsWrittenByThatName)
 {
-    const std::string archive = scratch / "x.bz2.d/data.bz2";
-    WriteFile(archive, ReadFile(Fixture("bzip2/numbers.txt.bz2")));
-    WriteFile(out + "/x", "unrelated");
-    OpenShown(archive);
+    struct Case {
+        std::string archive;
+        std::string bytes;
+        std::string written;
+    } cases[] = {
+        {scratch / "x.bz2.d/data.bz2", ReadFile(Fixture("bzip2/numbers.txt.bz2")), "data"},
+        {scratch / "gz.d/.gz", ReadFile(Fixture("gzip/noname.gz")), ".gz.out"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive);
+        fs::remove_all(out);
+        WriteFile(c.archive, c.bytes);
+        WriteFile(out + "/x", "unrelated");
+        OpenShown(c.archive);
+        LogCapture log;
 
-    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
 
-    EXPECT_EQ((Names{"data", "x"}), TreeOf(out));
-    EXPECT_TRUE(ReadFile(out + "/x") == "unrelated");
-    EXPECT_TRUE(ReadFile(out + "/data") == Expected("numbers.txt"));
+        EXPECT_TRUE(log.errors.empty()) << Joined(log.errors);
+        EXPECT_EQ((Names{c.written, "x"}), TreeOf(out));
+        EXPECT_TRUE(ReadFile(out + "/x") == "unrelated");
+        EXPECT_TRUE(ReadFile(out + "/" + c.written) == Expected("numbers.txt"));
+    }
 }
 
 TEST_F(Extracting, ZipStatusNamesTheLastMemberAsStored)
@@ -349,11 +360,35 @@ TEST_F(Extracting, ZipMemberWhoseDataEndEarlyIsReportedLikeABadCrc)
     ASSERT_EQ(2u, log.errors.size()) << Joined(log.errors);
     for (const char *member : {"deflated.txt", "stored.txt"}) {
         SCOPED_TRACE(member);
-        EXPECT_TRUE(AnyMentions(log.errors, std::string("\"") + member + "\": its data fails the CRC check"))
+        EXPECT_TRUE(AnyMentions(log.errors, std::string("\"") + member +
+                                                "\": its data does not match the stored length and CRC-32"))
             << Joined(log.errors);
         EXPECT_TRUE(ReadFile(out + "/" + member) == text) << "what could be read";
     }
     EXPECT_TRUE(ReadFile(out + "/whole.txt") == text);
+}
+
+// The program has no zip password: a member flagged as encrypted, stored
+// or deflated, is reported as such and no file is written for it; the
+// members beside it come out.
+TEST_F(Extracting, EncryptedZipMembersAreReportedAndNotWritten)
+{
+    WriteFile(scratch / "stored.txt", Text(2000));
+    WriteFile(scratch / "deflated.txt", Text(5000));
+    WriteFile(scratch / "plain.txt", Text(3000));
+    ASSERT_TRUE(RunIn(scratch.Path(), "zip -q -0 -P secret locked.zip stored.txt && "
+                                      "zip -q -P secret locked.zip deflated.txt && zip -q locked.zip plain.txt"));
+    OpenShown(scratch / "locked.zip");
+    ASSERT_EQ(3, g_listCtrl->GetItemCount());
+    LogCapture log;
+
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+    ASSERT_EQ(2u, log.errors.size()) << Joined(log.errors);
+    for (const char *member : {"stored.txt", "deflated.txt"})
+        EXPECT_TRUE(AnyMentions(log.errors, std::string("\"") + member + "\": it is encrypted")) << member;
+    EXPECT_EQ(Names{"plain.txt"}, TreeOf(out));
+    EXPECT_TRUE(ReadFile(out + "/plain.txt") == Text(3000));
 }
 
 TEST_F(Extracting, TruncatedOrForeignDataIsReportedNamingTheMember)
@@ -513,32 +548,27 @@ private:
 };
 
 // After each member the gauge shows the bytes done as a share of the
-// selected bytes, of all bytes when none are selected; with a whole of 0 it
-// is left as it was shown. Read when the run stops at a member whose
-// destination is taken by a directory.
+// selected bytes, of all bytes when none are selected. Read when the run
+// stops at a member whose destination is taken by a directory.
 TEST_F(Extracting, GaugeShowsTheShareOfTheBytesDone)
 {
     using namespace zip_bytes;
     WriteFile(scratch / "sized.zip", Archive({Stored("a", std::string(100, 'a')), Stored("b", std::string(300, 'b')),
                                               Stored("c", std::string(600, 'c')), Stored("d", std::string(1000, 'd'))}));
-    // Empty members, listed for their two bytes of deflate data.
-    WriteFile(scratch / "empty.zip", Archive({Deflated("e", ""), Deflated("f", ""), Deflated("g", "")}));
     struct Case {
-        const char *archive;
         std::vector<long> selected;
         const char *blocked;
         int gauge;
     } cases[] = {
-        {"sized.zip", {}, "d", 50},          // 1000 of 2000 bytes
-        {"sized.zip", {0, 1, 3}, "d", 28},   // 400 of the 1400 selected
-        {"sized.zip", {1, 2}, "c", 33},      // 300 of the 900 selected
-        {"empty.zip", {}, "g", 0},           // as shown
+        {{}, "d", 50},          // 1000 of 2000 bytes
+        {{0, 1, 3}, "d", 28},   // 400 of the 1400 selected
+        {{1, 2}, "c", 33},      // 300 of the 900 selected
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.archive) + " blocked at " + c.blocked);
+        SCOPED_TRACE(std::string("blocked at ") + c.blocked);
         fs::remove_all(out);
         fs::create_directories(out + "/" + c.blocked);
-        OpenShown(scratch / c.archive);
+        OpenShown(scratch / "sized.zip");
         SelectRows(c.selected);
         // The summary's byte count is refreshed at once, not held back.
         g_selWatch.Start(1000);
@@ -552,47 +582,72 @@ TEST_F(Extracting, GaugeShowsTheShareOfTheBytesDone)
     }
 }
 
+// With a whole of 0 bytes (empty members, listed for their two bytes of
+// deflate data) the gauge is left where it stands, not set to 0.
+TEST_F(Extracting, GaugeWithAWholeOfZeroStaysWhereItStands)
+{
+    using namespace zip_bytes;
+    WriteFile(scratch / "empty.zip", Archive({Deflated("e", ""), Deflated("f", "")}));
+    OpenShown(scratch / "empty.zip");
+    ASSERT_EQ(0, g_listCtrl->m_totalBytes);
+    ExtractionProgress progress;
+    g_statusBar->SetGaugeValue(37);
+
+    progress.Advance(0);
+    progress.Advance(1000);
+
+    EXPECT_EQ(37, g_statusBar->m_gauge->GetValue());
+}
+
 // The event loop of a run that notes each time the run lets the toolkit
-// lay out and paint while the member's file is being written.
+// lay out and paint while the member's file is being written: there, and
+// not yet of its full size.
 class NotingEventLoop : public wxGUIEventLoop {
 public:
-    explicit NotingEventLoop(const std::string &file) : m_file(file) {}
+    NotingEventLoop(const std::string &file, uintmax_t size) : m_file(file), m_size(size) {}
 
     int yieldsWhileWriting = 0;
 
 protected:
     void DoYieldFor(long eventsToProcess) override
     {
-        if (fs::exists(m_file))
+        std::error_code error;
+        const uintmax_t written = fs::file_size(m_file, error);
+        if (!error && written < m_size)
             ++yieldsWhileWriting;
         wxGUIEventLoop::DoYieldFor(eventsToProcess);
     }
 
 private:
     std::string m_file;
+    uintmax_t m_size;
 };
 
 // A run is held up in the Extract command: every kind lets the toolkit
-// repaint the window now and then, gzip and bzip2 while they copy their
-// one member.
-TEST_F(Extracting, RunsRepaintTheWindowNowAndThen)
+// repaint the window now and then while it writes one large member.
+TEST_F(Extracting, RunsRepaintTheWindowWhileALargeMemberIsWritten)
 {
     struct Interval {
         Interval() : before(SetExtractionRepaintInterval(0)) {}
         ~Interval() { SetExtractionRepaintInterval(before); }
         long before;
     } everyTime;
-    for (const char *fixture : {"gzip/named.gz", "bzip2/numbers.txt.bz2", "zip/stored.zip"}) {
-        SCOPED_TRACE(fixture);
+    // Three pieces of the copy.
+    const std::string text = Text(3 * EXTRACT_PIECE_SIZE - 1000);
+    WriteFile(scratch / "large.zip", zip_bytes::Archive({zip_bytes::Stored("large.txt", text)}));
+    WriteFile(scratch / "large.gz", stream_bytes::GzipOf(text, "large.txt"));
+    WriteFile(scratch / "large.txt.bz2", stream_bytes::Bzip2Of(text));
+    for (const char *archive : {"large.zip", "large.gz", "large.txt.bz2"}) {
+        SCOPED_TRACE(archive);
         fs::remove_all(out);
-        OpenShown(Fixture(fixture));
-        NotingEventLoop loop(out + "/numbers.txt");
+        OpenShown(scratch / archive);
+        NotingEventLoop loop(out + "/large.txt", text.size());
         wxEventLoopActivator active(&loop);
 
         (g_frame->*ExtractorFor(g_archiveType))(out);
 
         EXPECT_GE(loop.yieldsWhileWriting, 1);
-        EXPECT_EQ(Names{"numbers.txt"}, TreeOf(out));
+        EXPECT_TRUE(ReadFile(out + "/large.txt") == text);
     }
 }
 

@@ -378,14 +378,17 @@ TEST_F(Listing, Bzip2FromTheBzip2Tool)
     ExpectFreshEntries();
 }
 
-// As bzip2 -d names what it writes: the base name without its last ".bz2",
-// whatever the directories are called.
-TEST_F(Listing, Bzip2NameIsTheBaseNameWithoutItsEnding)
+// The program's own rule for a member that only the file's name names (a
+// bzip2 file, a gzip file stored without a name): the base name without its
+// last ending, in any letter case, whatever the directories are called; when
+// nothing is left, the base name with ".out" added. The bzip2 lister reads
+// nothing of the file; the gzip lister needs a gzip file there.
+TEST_F(Listing, MemberNamedAfterTheFileByOneRuleForGzipAndBzip2)
 {
     struct Case {
         std::string path;
         const char *name;
-    } cases[] = {
+    } bzip2[] = {
         {"C:\\logs\\app.log.bz2", "app.log"},
         {"C:\\x.bz2.d\\data.bz2", "data"},
         {"a.bz2.bz2", "a.bz2"},
@@ -396,12 +399,26 @@ TEST_F(Listing, Bzip2NameIsTheBaseNameWithoutItsEnding)
         {"/srv/.bz2", ".bz2.out"},
         {"/srv/x.bz2/.BZ2", ".BZ2.out"},
         {Fixture("bzip2/notbzip2.bz2"), "notbzip2"},
+    }, gzip[] = {
+        {"a.gz.gz", "a.gz"},
+        {"dir.gz.d/data.gz", "data"},
+        {"LOGS/APP.LOG.GZ", "APP.LOG"},
+        {"Mixed.Gz", "Mixed"},
+        {".gz", ".gz.out"},
+        {"x.gz/.GZ", ".GZ.out"},
     };
-    for (const Case &c : cases) {
+    for (const Case &c : bzip2) {
         ArchiveListCtrl::ListBzip2(c.path);
         EXPECT_EQ((Names{std::string("|") + c.name}), CatalogueNames()) << c.path;
     }
     EXPECT_EQ(FileSize32(Fixture("bzip2/notbzip2.bz2")), g_entries[0].GetPacked());
+
+    const std::string unnamed = GzipMember(0, "", "", "", 0, "contents");
+    for (const Case &c : gzip) {
+        WriteFile(scratch / c.path, unnamed);
+        ArchiveListCtrl::ListGzip(scratch / c.path);
+        EXPECT_EQ((Names{std::string("|") + c.name}), CatalogueNames()) << c.path;
+    }
 }
 
 // ---- RAR ----------------------------------------------------------------
