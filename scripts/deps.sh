@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need,
-# when any is missing. Run as root or with sudo available.
+# Installs the Debian packages that are missing: those that building and
+# running the program need, and with --tests also those of the test suite.
+# Run as root or with sudo available.
+#
+#   scripts/deps.sh [--tests]
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libminizip-dev zlib1g-dev libbz2-dev
-  libgtest-dev
-  xvfb xauth
-  zip unzip gzip bzip2 python3
-  clang libclang-rt-14-dev
 )
+if [ "${1:-}" = --tests ]; then
+  packages+=(
+    libgtest-dev
+    xvfb xauth
+    zip unzip gzip bzip2 python3
+    clang libclang-rt-14-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

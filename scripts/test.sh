@@ -2,23 +2,27 @@
 # Installs what is missing, builds Penderlin and runs the whole test suite:
 # the normal build, the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a bounded fuzz run of the RAR reader.
+# Every build option is set here, whatever an earlier configuration (such
+# as that of scripts/run.sh) left in the build directories, and a stage
+# that finds no tests fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh --tests
 jobs="$(nproc)"
 xvfb=(xvfb-run -a -s "-screen 0 1024x768x24")
+ctest=(ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDERLIN_APP=ON -DPENDERLIN_TESTS=ON \
+  -DPENDERLIN_BENCH=ON -DPENDERLIN_SANITIZE=OFF -DPENDERLIN_FUZZ=OFF
 cmake --build build -j"$jobs"
-"${xvfb[@]}" ctest --test-dir build --output-on-failure -j"$jobs"
+"${xvfb[@]}" "${ctest[@]}" --test-dir build
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPENDERLIN_SANITIZE=ON -DPENDERLIN_BENCH=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPENDERLIN_APP=ON -DPENDERLIN_TESTS=ON \
+  -DPENDERLIN_BENCH=OFF -DPENDERLIN_SANITIZE=ON -DPENDERLIN_FUZZ=OFF
 cmake --build build-asan -j"$jobs"
-"${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j"$jobs"
+"${xvfb[@]}" "${ctest[@]}" --test-dir build-asan
 
-if [ -x fuzz/run.sh ]; then
-  echo "== fuzz the RAR reader"
-  fuzz/run.sh "${FUZZ_SECONDS:-60}"
-fi
+echo "== fuzz the RAR reader"
+fuzz/run.sh "${FUZZ_SECONDS:-60}"
