@@ -14,9 +14,11 @@
 #include "list_view.h"
 #include "main_frame.h"
 #include "rar_archive_builder.h"
+#include "stream_bytes.h"
 #include "zip_bytes.h"
 
 using namespace open_support;
+using namespace stream_bytes;
 
 namespace {
 
@@ -162,42 +164,6 @@ TEST_F(Listing, FilesThatAreNotZipArchivesListNothing)
 }
 
 // ---- gzip ---------------------------------------------------------------
-
-void PutLittleEndian(std::string &out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-enum : uint8_t { FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10 };
-
-// A gzip member with the optional header fields that its flags announce.
-std::string GzipMember(uint8_t flags, const std::string &extra, const std::string &name,
-                       const std::string &comment, uint32_t mtime, const std::string &data)
-{
-    std::string out = {'\x1f', '\x8b', '\x08', static_cast<char>(flags)};
-    PutLittleEndian(out, mtime, 4);
-    out += {'\x00', '\x03'};
-    if (flags & FEXTRA) {
-        PutLittleEndian(out, static_cast<uint32_t>(extra.size()), 2);
-        out += extra;
-    }
-    if (flags & FNAME)
-        out += name + '\0';
-    if (flags & FCOMMENT)
-        out += comment + '\0';
-    if (flags & FHCRC) {
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(out.data()), out.size());
-        PutLittleEndian(out, static_cast<uint32_t>(crc & 0xFFFF), 2);
-    }
-    out += zip_bytes::RawDeflate(data);
-    PutLittleEndian(out,
-                    static_cast<uint32_t>(
-                        crc32(0, reinterpret_cast<const Bytef *>(data.data()), data.size())),
-                    4);
-    PutLittleEndian(out, static_cast<uint32_t>(data.size()), 4);
-    return out;
-}
 
 TEST_F(Listing, GzipFromGnuGzipWithAndWithoutAStoredName)
 {

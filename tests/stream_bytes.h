@@ -1,37 +1,52 @@
-// gzip members and bzip2 streams made in memory for tests, through zlib and
-// libbzip2, to be joined, cut or damaged as a test needs.
+// gzip members and bzip2 streams made in memory for tests, to be joined, cut
+// or damaged as a test needs: gzip members with any of the optional header
+// fields, bzip2 streams through libbzip2.
 #ifndef STREAM_BYTES_H
 #define STREAM_BYTES_H
 
+#include <cstdint>
 #include <string>
 
 #include <bzlib.h>
 #include <zlib.h>
 
+#include "zip_bytes.h"
+
 namespace stream_bytes {
 
-// One gzip member (RFC 1952) holding the data, with a stored name when one
-// is given.
+// RFC 1952 header flags.
+enum : uint8_t { FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10 };
+
+// A gzip member with the optional header fields that its flags announce.
+inline std::string GzipMember(uint8_t flags, const std::string &extra, const std::string &name,
+                              const std::string &comment, uint32_t mtime, const std::string &data)
+{
+    using zip_bytes::Put;
+    std::string out = {'\x1f', '\x8b', '\x08', static_cast<char>(flags)};
+    Put(out, mtime, 4);
+    out += {'\x00', '\x03'};
+    if (flags & FEXTRA) {
+        Put(out, static_cast<uint32_t>(extra.size()), 2);
+        out += extra;
+    }
+    if (flags & FNAME)
+        out += name + '\0';
+    if (flags & FCOMMENT)
+        out += comment + '\0';
+    if (flags & FHCRC) {
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(out.data()), static_cast<uInt>(out.size()));
+        Put(out, static_cast<uint32_t>(crc & 0xFFFF), 2);
+    }
+    out += zip_bytes::RawDeflate(data);
+    Put(out, zip_bytes::Crc32(data), 4);
+    Put(out, static_cast<uint32_t>(data.size()), 4);
+    return out;
+}
+
+// A gzip member holding the data, with a stored name when one is given.
 inline std::string GzipOf(const std::string &data, const std::string &name = "")
 {
-    z_stream stream = {};
-    // 16 + the largest window: a gzip header and trailer around the data.
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    gz_header header = {};
-    std::string stored = name;
-    if (!name.empty()) {
-        header.name = reinterpret_cast<Bytef *>(&stored[0]);
-        deflateSetHeader(&stream, &header);
-    }
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + name.size() + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return GzipMember(name.empty() ? 0 : FNAME, "", name, "", 0, data);
 }
 
 // One bzip2 stream holding the data, in blocks of the given size in

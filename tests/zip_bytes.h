@@ -25,6 +25,12 @@ struct Member {
     uint32_t dosTime = 0x2D997880;  // 25/12/2002 15:04:00
 };
 
+inline uint32_t Crc32(const std::string &data)
+{
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(data.data()), static_cast<uInt>(data.size())));
+}
+
 // A member stored as it is.
 inline Member Stored(const std::string &name, const std::string &contents, uint16_t flags = 0)
 {
@@ -32,8 +38,7 @@ inline Member Stored(const std::string &name, const std::string &contents, uint1
     m.name = name;
     m.packed = contents;
     m.size = static_cast<uint32_t>(contents.size());
-    m.crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef *>(contents.data()), static_cast<uInt>(contents.size())));
+    m.crc = Crc32(contents);
     m.flags = flags;
     return m;
 }
