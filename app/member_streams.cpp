@@ -15,6 +15,26 @@ unsigned Clamped(size_t count)
     return static_cast<unsigned>(std::min<size_t>(count, UINT_MAX));
 }
 
+// One step of a zlib or libbzip2 stream over the caller's input and output,
+// which are moved along by what it took and gave; the step's status.
+template <class Stream, class Decode>
+int StepStream(Stream &stream, Decode decode, const unsigned char *&in, size_t &inCount, char *&out,
+               size_t &outCount)
+{
+    stream.next_in = reinterpret_cast<decltype(stream.next_in)>(const_cast<unsigned char *>(in));
+    stream.avail_in = Clamped(inCount);
+    stream.next_out = reinterpret_cast<decltype(stream.next_out)>(out);
+    stream.avail_out = Clamped(outCount);
+    const unsigned inBefore = stream.avail_in, outBefore = stream.avail_out;
+    const int status = decode(&stream);
+    const size_t took = inBefore - stream.avail_in, gave = outBefore - stream.avail_out;
+    in += took;
+    inCount -= took;
+    out += gave;
+    outCount -= gave;
+    return status;
+}
+
 }  // namespace
 
 // ---- the file's members one after another ----------------------------------
@@ -140,16 +160,8 @@ bool GzipMembers::BeginMember()
 
 GzipMembers::Step GzipMembers::Decode(const unsigned char *&in, size_t &inCount, char *&out, size_t &outCount)
 {
-    m_stream.next_in = const_cast<Bytef *>(in);
-    m_stream.avail_in = Clamped(inCount);
-    m_stream.next_out = reinterpret_cast<Bytef *>(out);
-    m_stream.avail_out = Clamped(outCount);
-    const unsigned inBefore = m_stream.avail_in, outBefore = m_stream.avail_out;
-    const int status = inflate(&m_stream, Z_NO_FLUSH);
-    in += inBefore - m_stream.avail_in;
-    inCount -= inBefore - m_stream.avail_in;
-    out += outBefore - m_stream.avail_out;
-    outCount -= outBefore - m_stream.avail_out;
+    const auto step = [](z_stream *stream) { return inflate(stream, Z_NO_FLUSH); };
+    const int status = StepStream(m_stream, step, in, inCount, out, outCount);
     if (status == Z_STREAM_END)
         return Step::MemberEnd;
     // Z_BUF_ERROR: no step was possible, which the caller tells apart.
@@ -186,16 +198,7 @@ bool Bzip2Streams::BeginMember()
 
 Bzip2Streams::Step Bzip2Streams::Decode(const unsigned char *&in, size_t &inCount, char *&out, size_t &outCount)
 {
-    m_stream.next_in = const_cast<char *>(reinterpret_cast<const char *>(in));
-    m_stream.avail_in = Clamped(inCount);
-    m_stream.next_out = out;
-    m_stream.avail_out = Clamped(outCount);
-    const unsigned inBefore = m_stream.avail_in, outBefore = m_stream.avail_out;
-    const int status = BZ2_bzDecompress(&m_stream);
-    in += inBefore - m_stream.avail_in;
-    inCount -= inBefore - m_stream.avail_in;
-    out += outBefore - m_stream.avail_out;
-    outCount -= outBefore - m_stream.avail_out;
+    const int status = StepStream(m_stream, BZ2_bzDecompress, in, inCount, out, outCount);
     if (status == BZ_STREAM_END) {
         EndStream();
         return Step::MemberEnd;
