@@ -7,7 +7,9 @@
 //    small packed members (written here with the tests' RAR writer) against
 //    the reader alone: rar_extract_to_memory of every member in archive
 //    order, nothing written; and the same bytes written as files by plain
-//    stdio, the floor of any run that writes them.
+//    stdio, the floor of any run that writes them;
+//  - bzip2: MainFrame::ExtractBzip2 of one large bzip2 file of text
+//    (written here with `bzip2`) against `bzip2 -dc` of it into a file.
 // The archive is opened and listed as the Open tool does, with no row
 // selected, and the window is shown. Each handler run is timed again with
 // repaints only at its end: the difference is what writing the status line
@@ -21,9 +23,10 @@
 //
 // Build with the project (PENDERLIN_BENCH, on by default), then run under a
 // display:
-//   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/extract_bench [ZIP [RAR [ROUNDS]]]
-// ZIP and RAR are the member counts of the two archives (0 leaves one out)
-// and ROUNDS the runs of each timing; by default 10000, 2000 and 3.
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/extract_bench [ZIP [RAR [ROUNDS [BZIP2]]]]
+// ZIP and RAR are the member counts of the two archives, BZIP2 the
+// megabytes of text in the bzip2 file (0 leaves one out), and ROUNDS the
+// runs of each timing; by default 10000, 2000, 3 and 40.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -393,6 +396,52 @@ bool BenchRar(const fs::path &root, const fs::path &source, const std::vector<st
     return same;
 }
 
+// About megabytes of text, from texts of a few KB (some 4.5 KB on average).
+std::string LargeText(int megabytes)
+{
+    std::string text;
+    for (const std::string &member : MemberTexts(megabytes * 220))
+        text += member;
+    return text;
+}
+
+bool BenchBzip2(const fs::path &root, int megabytes, int rounds)
+{
+    const std::string text = LargeText(megabytes);
+    const fs::path plain = root / "large.txt";
+    const fs::path bzip2 = root / "large.txt.bz2";
+    WriteBytes(plain, text.data(), text.size());
+    if (!Run("bzip2 -c '" + plain.string() + "' > '" + bzip2.string() + "'") || !OpenShown(bzip2)) {
+        std::fprintf(stderr, "cannot write or open the bzip2 file\n");
+        return false;
+    }
+    const fs::path byBzip2 = root / "bzip2-out";
+    const fs::path byHandler = root / "bz2-out";
+    Timing tool, handler;
+    const auto prepare = [](const fs::path &out) {
+        return [out] {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            Settle(100);
+        };
+    };
+    for (int round = 0; round < rounds; ++round) {
+        TimeRun(tool, prepare(byBzip2), [&] {
+            Run("bzip2 -dc '" + bzip2.string() + "' > '" + (byBzip2 / "large.txt").string() + "'");
+        });
+        TimeRun(handler, prepare(byHandler), [&] { g_frame->ExtractBzip2(byHandler.string()); });
+    }
+    const bool same = ReadBytes(byHandler / "large.txt") == text && ReadBytes(byBzip2 / "large.txt") == text;
+
+    std::printf("bzip2: %.1f MB, %lld bytes packed\n", text.size() / 1e6,
+                static_cast<long long>(fs::file_size(bzip2)));
+    std::printf("  %-28s %9.1f ms\n", "bzip2 -dc into a file", tool.ms);
+    std::printf("  %-28s %9.1f ms\n", "MainFrame::ExtractBzip2", handler.ms);
+    std::printf("  ExtractBzip2 / bzip2 -dc: %.2f\n", handler.ms / tool.ms);
+    std::printf("  bytes as packed: %s\n", same ? "yes" : "NO");
+    return same;
+}
+
 }  // namespace
 
 extern "C" int __real__Z21rar_extract_to_memoryPPhPjPKcS3_S3_(unsigned char **data, unsigned *size,
@@ -414,6 +463,7 @@ int main(int argc, char **argv)
     const int zipMembers = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int rarMembers = argc > 2 ? std::atoi(argv[2]) : 2000;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const int bzip2Megabytes = argc > 4 ? std::atoi(argv[4]) : 40;
     if (!StartApp(argv))
         return 1;
 
@@ -432,6 +482,8 @@ int main(int argc, char **argv)
         good = BenchZip(root, source, zipMembers, rounds) && good;
     if (rarMembers > 0)
         good = BenchRar(root, source, texts, rarMembers, rounds) && good;
+    if (bzip2Megabytes > 0)
+        good = BenchBzip2(root, bzip2Megabytes, rounds) && good;
     std::printf("best of %d rounds each\n", rounds);
 
     fs::remove_all(root);
