@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 // The file is read in pieces of this size.
 const size_t kInputSize = 65536;
+
+// libbzip2 counts none of the bytes that a call wrote when it finds their
+// block damaged while writing it out. bzip2 -d gives each call 5000 bytes
+// of room, so its calls end every 5000 bytes of a stream; ending calls
+// there too keeps at least what bzip2 -d keeps of a damaged block.
+const size_t kBzip2CallRoom = 5000;
 
 // zlib and libbzip2 count in unsigned ints.
 unsigned Clamped(size_t count)
@@ -196,9 +203,15 @@ bool Bzip2Streams::BeginMember()
     return m_ready;
 }
 
+// Decodes up to where the next call of bzip2 -d would end.
 Bzip2Streams::Step Bzip2Streams::Decode(const unsigned char *&in, size_t &inCount, char *&out, size_t &outCount)
 {
-    const int status = StepStream(m_stream, BZ2_bzDecompress, in, inCount, out, outCount);
+    const uint64_t given = (uint64_t{m_stream.total_out_hi32} << 32) | m_stream.total_out_lo32;
+    const size_t toCallEnd = kBzip2CallRoom - static_cast<size_t>(given % kBzip2CallRoom);
+    size_t room = std::min(outCount, toCallEnd);
+    const size_t roomBefore = room;
+    const int status = StepStream(m_stream, BZ2_bzDecompress, in, inCount, out, room);
+    outCount -= roomBefore - room;
     if (status == BZ_STREAM_END) {
         EndStream();
         return Step::MemberEnd;

@@ -79,21 +79,41 @@ TEST_F(ExtractingStreams, WhatFollowsTheLastWholeMember)
     }
 }
 
-// Blocks of 100,000 bytes: a cut loses the block it falls in and no more; a
-// damaged block is given as it decoded, before its check failed.
-TEST_F(ExtractingStreams, CutOrDamagedBzip2GivesAllThatWasDecodedBeforeTheFault)
+std::string FromHex(const std::string &hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// A one-block stream of 5,000 bytes and more with one bit changed, which
+// libbzip2 finds damaged only while writing the block out: bzip2 -dc gives
+// its first 5,000 bytes.
+const std::string kBlockDamagedInOutput = FromHex(
+    "425a6831314159265359877ae6d900009d5404e20106403fc0042000083000cc314f2654f5186a186a78a00002449908c54f"
+    "d53d3cd8d6b6a9536a9960392ef25c1b9b0536506200960121213b1da7eebedc69c782275086006adbefbd9dda2898c0b6ce"
+    "252d0a2dbac3b5e6e8c2b3113f72334f24dd0659d14305c9d5f1e3f2a0866125398bb4b62c34878789b622290752e354555f"
+    "c8edd25b412c11470d78bef67ef6ac6441c991c4f7a66a9204851640549af8bb9229c284843bd736c8");
+
+// A cut loses the block it falls in and no more; of a damaged block, at
+// least what bzip2 -dc writes is kept, also behind a whole stream.
+TEST_F(ExtractingStreams, CutOrDamagedBzip2KeepsAtLeastWhatBzip2Keeps)
 {
     const std::string text = Text(2500000);
-    const std::string whole = Bzip2Of(text, 1);
+    const std::string whole = Bzip2Of(text, 1);  // blocks of 100,000 bytes
     std::string damaged = whole;
     damaged[whole.size() * 3 / 4] ^= 0x55;
     struct Case {
         const char *label;
         std::string bytes;
+        const std::string *text;  // what was packed, when the case knows it
         bool cut;
     } cases[] = {
-        {"cut", whole.substr(0, whole.size() * 3 / 4), true},
-        {"damaged", damaged, false},
+        {"cut", whole.substr(0, whole.size() * 3 / 4), &text, true},
+        {"a byte flipped", damaged, &text, false},
+        {"a block found damaged as it is written out", kBlockDamagedInOutput, nullptr, false},
+        {"that block behind a whole stream", Bzip2Of("first member\n") + kBlockDamagedInOutput, nullptr, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -109,9 +129,11 @@ TEST_F(ExtractingStreams, CutOrDamagedBzip2GivesAllThatWasDecodedBeforeTheFault)
         const std::string kept = ReadFile(out + "/text");
         EXPECT_GE(kept.size(), recovered.size());
         EXPECT_TRUE(kept.compare(0, recovered.size(), recovered) == 0) << "what bzip2 -dc gives, and more";
-        EXPECT_LT(kept.size(), text.size());
+        if (c.text) {
+            EXPECT_LT(kept.size(), c.text->size());
+        }
         if (c.cut) {
-            EXPECT_TRUE(text.compare(0, kept.size(), kept) == 0) << "the text as it was, up to the cut";
+            EXPECT_TRUE(c.text->compare(0, kept.size(), kept) == 0) << "the text as it was, up to the cut";
         }
     }
 }
