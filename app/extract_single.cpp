@@ -77,9 +77,9 @@ bool CopyMembers(ConcatenatedMembers &members, const MemberTarget &target, const
         return false;
     if (members.HowItEnded() == ConcatenatedMembers::Ending::ForeignTail)
         ReportMemberFailure(target.text,
-                            wxString::Format("the data after the last whole member of \"%s\" are not "
-                                             "%s data and were not extracted; the file holds the members "
-                                             "before them.",
+                            wxString::Format("the data after the last whole member of \"%s\" do not "
+                                             "start with another %s member and were not extracted; the file "
+                                             "holds the members before them.",
                                              archive, kind));
     return true;
 }

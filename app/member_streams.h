@@ -1,7 +1,8 @@
 // The data of a gzip or bzip2 file: every gzip member, or every bzip2
 // stream, decoded in turn as one run of bytes, as gzip -d and bzip2 -d give
 // them. What follows the last whole member is told apart: nothing, zero
-// bytes (padding), or data that are not of the kind, which are not decoded.
+// bytes (padding), or data that do not start with another member (zeros
+// followed by anything else among them), which are not decoded.
 // Every byte decoded before a fault is given out.
 #ifndef PENDERLIN_MEMBER_STREAMS_H
 #define PENDERLIN_MEMBER_STREAMS_H
@@ -19,7 +20,7 @@ public:
     enum class Ending {
         NotYet,
         Whole,        // every member whole, with nothing or only zero bytes behind
-        ForeignTail,  // the data behind the last whole member are not of the kind
+        ForeignTail,  // behind the last whole member: data that start no other member
         Damaged       // a member is damaged or ends early, or the file cannot be read
     };
 

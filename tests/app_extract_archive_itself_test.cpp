@@ -52,7 +52,8 @@ std::vector<Case> Cases()
         {"zip reached by a symbolic link", "in/a.zip",
          Archive({Stored("b.zip", contents), Stored("after.txt", "after")}), "out", "b.zip", false, "b.zip",
          {"after.txt"}},
-        {"bzip2 reached by a hard link", "in/data.bz2", stream_bytes::Bzip2Of(contents), "out", "data", true,
+        // gzip writes into the file it finds, so that a missed link would cut the archive.
+        {"gzip reached by a hard link", "in/data.gz", stream_bytes::GzipOf(contents, "data"), "out", "data", true,
          "data", {}},
     };
 }

@@ -1,8 +1,9 @@
 // What a gzip or bzip2 file holds beyond one whole member: further members
-// (streams) are extracted after it; zero bytes behind the last are padding;
-// data of another kind there are reported naming the file and not
-// extracted; and a cut or damaged file gives every byte decoded before the
-// fault, at least what bzip2 -dc recovers.
+// (streams) are extracted after it, and a later one that is damaged or cut
+// is reported; zero bytes behind the last are padding; data there that do
+// not start another member are reported naming the file and not extracted;
+// and a cut or damaged file gives every byte decoded before the fault, at
+// least what bzip2 -dc recovers.
 #include <string>
 #include <vector>
 
@@ -19,44 +20,64 @@ namespace {
 
 class ExtractingStreams : public ExtractTest {};
 
+// What a tail brings to the log.
+enum class Report { None, ForeignTail, Damaged };
+
 // Behind the first member of a file: the data that come out, and the
-// message the tail brings, if any.
+// report the tail brings.
 struct Tail {
     const char *label;
     std::string behind;
     std::string extracted;  // after the first member's data
-    bool reported;
+    Report report;
 };
 
-std::vector<Tail> Tails(const std::string &second, const std::string &damagedSecond)
+// A second member, whole and damaged in three ways.
+struct Second {
+    std::string whole, badMagic, badCheck, cut;
+};
+
+std::vector<Tail> Tails(const Second &second)
 {
+    const std::string zeros(3000, '\0');
     return {
-        {"a second member", second, "second member\n", false},
-        {"a second member with its magic damaged", damagedSecond, "", true},
-        {"zero padding", std::string(3000, '\0'), "", false},
-        {"zeros and then something else", std::string(3000, '\0') + "x", "", true},
-        {"a single byte", "\x1f", "", true},
+        {"a second member", second.whole, "second member\n", Report::None},
+        {"a second member with its magic damaged", second.badMagic, "", Report::ForeignTail},
+        {"a second member with its check damaged", second.badCheck, "second member\n", Report::Damaged},
+        {"a second member cut short", second.cut, "second member\n", Report::Damaged},
+        {"zero padding", zeros, "", Report::None},
+        {"zeros and then something else", zeros + "x", "", Report::ForeignTail},
+        {"zeros and then a second member", zeros + second.whole, "", Report::ForeignTail},
+        {"a single byte", "\x1f", "", Report::ForeignTail},
     };
+}
+
+std::string Flipped(std::string bytes, size_t at)
+{
+    bytes[at] ^= 0x01;
+    return bytes;
 }
 
 TEST_F(ExtractingStreams, WhatFollowsTheLastWholeMember)
 {
     const std::string first = "first member\n", second = "second member\n";
-    std::string gzipDamaged = GzipOf(second);
-    gzipDamaged[1] = '\x8c';
-    std::string bzip2Damaged = Bzip2Of(second);
-    bzip2Damaged[2] = 'H';
-    std::string bzip2BadSize = Bzip2Of(second);
+    const std::string gzip = GzipOf(second), bzip2 = Bzip2Of(second);
+    const Second gzipSecond = {gzip, Flipped(gzip, 1), Flipped(gzip, gzip.size() - 8),  // its CRC-32
+                               gzip.substr(0, gzip.size() - 4)};                        // no length
+    const Second bzip2Second = {bzip2, Flipped(bzip2, 2), Flipped(bzip2, bzip2.size() - 2),  // the stream CRC
+                                bzip2.substr(0, bzip2.size() - 3)};  // the end of stream cut
+    std::string bzip2BadSize = bzip2;
     bzip2BadSize[3] = '0';  // "BZh0": no block size
     struct Kind {
+        const char *name;
         const char *archive;  // its member is "joined"
         std::string first;
         std::vector<Tail> tails;
     } kinds[] = {
-        {"joined.gz", GzipOf(first, "joined"), Tails(GzipOf(second), gzipDamaged)},
-        {"joined.bz2", Bzip2Of(first), Tails(Bzip2Of(second), bzip2Damaged)},
+        {"gzip", "joined.gz", GzipOf(first, "joined"), Tails(gzipSecond)},
+        {"bzip2", "joined.bz2", Bzip2Of(first), Tails(bzip2Second)},
     };
-    kinds[1].tails.push_back({"a second stream of no block size", bzip2BadSize, "", true});
+    kinds[1].tails.push_back({"a second stream of no block size", bzip2BadSize, "", Report::ForeignTail});
     for (const Kind &kind : kinds) {
         for (const Tail &tail : kind.tails) {
             SCOPED_TRACE(std::string(kind.archive) + ": " + tail.label);
@@ -69,10 +90,20 @@ TEST_F(ExtractingStreams, WhatFollowsTheLastWholeMember)
             wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
 
             EXPECT_EQ(first + tail.extracted, ReadFile(out + "/joined"));
-            ASSERT_EQ(tail.reported ? 1u : 0u, log.errors.size()) << Joined(log.errors);
-            if (tail.reported) {
+            const size_t reports = tail.report == Report::None ? 0 : 1;
+            EXPECT_EQ(reports, log.errors.size()) << Joined(log.errors);
+            if (log.errors.size() != reports)
+                continue;
+            const std::string kindText = kind.name;
+            if (tail.report == Report::ForeignTail) {
                 EXPECT_TRUE(log.errors[0].Contains("\"joined\": the data after the last whole member of \"" +
-                                                   archive + "\" are not"))
+                                                   archive + "\" do not start with another " + kindText +
+                                                   " member and were not extracted"))
+                    << log.errors[0];
+            } else if (tail.report == Report::Damaged) {
+                EXPECT_TRUE(log.errors[0].Contains("\"joined\": the " + kindText +
+                                                   " data is damaged or ends early; the file holds what could "
+                                                   "be read."))
                     << log.errors[0];
             }
         }
