@@ -69,7 +69,7 @@ TEST_F(ExtractingStreams, WhatFollowsTheLastWholeMember)
     std::string bzip2BadSize = bzip2;
     bzip2BadSize[3] = '0';  // "BZh0": no block size
     struct Kind {
-        const char *name;
+        std::string name;
         const char *archive;  // its member is "joined"
         std::string first;
         std::vector<Tail> tails;
@@ -94,14 +94,13 @@ TEST_F(ExtractingStreams, WhatFollowsTheLastWholeMember)
             EXPECT_EQ(reports, log.errors.size()) << Joined(log.errors);
             if (log.errors.size() != reports)
                 continue;
-            const std::string kindText = kind.name;
             if (tail.report == Report::ForeignTail) {
                 EXPECT_TRUE(log.errors[0].Contains("\"joined\": the data after the last whole member of \"" +
-                                                   archive + "\" do not start with another " + kindText +
+                                                   archive + "\" do not start with another " + kind.name +
                                                    " member and were not extracted"))
                     << log.errors[0];
             } else if (tail.report == Report::Damaged) {
-                EXPECT_TRUE(log.errors[0].Contains("\"joined\": the " + kindText +
+                EXPECT_TRUE(log.errors[0].Contains("\"joined\": the " + kind.name +
                                                    " data is damaged or ends early; the file holds what could "
                                                    "be read."))
                     << log.errors[0];
