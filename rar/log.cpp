@@ -65,22 +65,21 @@ void rar_log_write(const char *text, unsigned line)
     fclose(log);
 }
 
-void rar_log(RarLogEntry entry, ...)
+void rar_log_row(const RarLogRow *row, ...)
 {
     if (!rar_log_on)
         return;
-    const RarLogRow &row = rar_log_rows[entry];
     va_list args;
-    va_start(args, entry);
+    va_start(args, row);
     va_list again;
     va_copy(again, args);
     // The fields may be of any length.
-    int length = vsnprintf(nullptr, 0, row.text, args);
+    int length = vsnprintf(nullptr, 0, row->text, args);
     va_end(args);
     if (length >= 0) {
         std::string text(static_cast<size_t>(length) + 1, '\0');
-        vsnprintf(&text[0], text.size(), row.text, again);
-        rar_log_write(text.c_str(), row.line);
+        vsnprintf(&text[0], text.size(), row->text, again);
+        rar_log_write(text.c_str(), row->line);
     }
     va_end(again);
 }

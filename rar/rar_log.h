@@ -91,8 +91,16 @@ uint32_t rar_tick_count();   // monotonic milliseconds; only differences matter
 void rar_log_open(const char *path);
 // Writes one entry of the given text and line number as it stands.
 void rar_log_write(const char *text, unsigned line);
+// Writes the row's entry with the fields its text names. The row comes as
+// a pointer because va_start needs a last named parameter that is passed
+// as it stands, which an enum is not.
+void rar_log_row(const RarLogRow *row, ...);
 // Writes the entry with the fields its text names.
-void rar_log(RarLogEntry entry, ...);
+template <typename... Fields>
+void rar_log(RarLogEntry entry, Fields... fields)
+{
+    rar_log_row(&rar_log_rows[entry], fields...);
+}
 // Opens the log at the build's fixed path on the first operation of a run.
 void rar_log_first_use();
 
