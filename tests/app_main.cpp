@@ -9,6 +9,8 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
 #include "main_frame.h"
@@ -37,6 +39,23 @@ void FailOnAssert(const wxString &file, int line, const wxString &func, const wx
                   << " in " << func;
 }
 
+// Every modal dialog that no wxTEST_DIALOG of the running test answers
+// comes here, whether the test expected some or none: it fails the test and
+// is cancelled, since shown it would wait for a click that never comes.
+// wxTEST_DIALOG's hooks come into being later and are asked first.
+class UnexpectedDialogGuard : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog *dialog) override
+    {
+        wxString text = dialog->GetTitle();
+        if (auto *box = dynamic_cast<wxMessageDialog *>(dialog))
+            text += ": " + box->GetMessage();
+        ADD_FAILURE() << "a dialog no test expected was cancelled: " << text;
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog *) override {}
+};
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -63,7 +82,10 @@ int main(int argc, char **argv)
         for (int field = 0; field < 2; ++field)
             g_startupStatus[field] = g_frame->GetStatusBar()->GetStatusText(field);
 
+    UnexpectedDialogGuard guard;
+    guard.Register();
     int result = RUN_ALL_TESTS();
+    guard.Unregister();
 
     for (wxWindow *win : wxTopLevelWindows)
         win->Destroy();

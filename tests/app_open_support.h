@@ -20,8 +20,8 @@
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/testing.h>
 
-#include "app_modal_hook.h"
 #include "catalogue.h"
 #include "main_frame.h"
 

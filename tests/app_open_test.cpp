@@ -18,7 +18,6 @@
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
 
-#include "app_modal_hook.h"
 #include "app_open_support.h"
 #include "catalogue.h"
 #include "list_view.h"

@@ -8,11 +8,10 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/testing.h>
 #include <wx/toolbar.h>
 
-#include "app_modal_hook.h"
 #include "app_test_support.h"
 #include "main_frame.h"
 #include "status_bar.h"
@@ -22,21 +21,6 @@ extern wxString g_startupStatus[2];
 extern bool g_startupHadList;
 
 namespace {
-
-// Fails the test on any modal dialog, and dismisses it so the test goes on.
-class NoDialogAllowed : public wxModalDialogHook {
-public:
-    NoDialogAllowed() { Register(); }
-    ~NoDialogAllowed() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog *dialog) override
-    {
-        ADD_FAILURE() << "unexpected dialog \"" << dialog->GetTitle() << "\"";
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog *) override {}
-};
 
 class ExpectAboutBox : public wxExpectModalBase<wxMessageDialog, ExpectAboutBox> {
 protected:
@@ -226,7 +210,6 @@ TEST(MainWindow, AboutShowsTheAboutBox)
 
 TEST(MainWindow, AddDeleteAndExecuteDoNothing)
 {
-    NoDialogAllowed noDialog;
     const wxString field0 = g_statusBar->GetStatusText(0);
     const wxString field1 = g_statusBar->GetStatusText(1);
     for (int id : {ID_ADD, ID_DELETE, ID_EXECUTE})
