@@ -112,6 +112,33 @@ TEST_F(RarCipher, KeySetupInvariants)
     }
 }
 
+// Keys after the setup, known from outside this code: another RAR 2.0
+// reader extracted members enciphered under these passwords, and refused
+// them when one character changed. Every 16-byte block of the password is
+// enciphered where it stands, not at the start of the buffer.
+TEST_F(RarCipher, KeySetupGivesTheKnownKeys)
+{
+    const struct {
+        std::string password;
+        const char *keys;
+    } cases[] = {
+        {"exactly16bytes!!", "95CA0600 6A6834D8 851A3171 C7E19DFA"},
+        {"averylongpassword123", "BAA57A87 E1D68C32 F81DAFC0 7487E7D4"},
+        {"block 0 of a long password; block 1 of a long password; "
+         "block 2 of a long password; block 3 of a lon",
+         "147410CD ECBBE60C C2A8FE0E 89E51EAE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.password.size());
+        rar_setup_keys(c.password.c_str());
+        char keys[40];
+        snprintf(keys, sizeof keys, "%08X %08X %08X %08X", rar_keys[0], rar_keys[1], rar_keys[2], rar_keys[3]);
+        EXPECT_STREQ(c.keys, keys);
+    }
+    EXPECT_EQ(16u, cases[0].password.size());
+    EXPECT_EQ(100u, cases[2].password.size());
+}
+
 TEST_F(RarCipher, PasswordsLongerThan255BytesUseTheirFirst255)
 {
     const std::string base = Passwords().back();
