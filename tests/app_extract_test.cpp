@@ -547,28 +547,33 @@ private:
     int *m_gauge;
 };
 
-// After each member the gauge shows the bytes done as a share of the
-// selected bytes, of all bytes when none are selected. Read when the run
-// stops at a member whose destination is taken by a directory.
+// After each member the gauge shows the unpacked bytes done as a share of
+// the selected bytes, of all bytes when none are selected. Read when the run
+// stops at a member whose destination is taken by a directory. The members
+// are packed, so that counting packed sizes would show.
 TEST_F(Extracting, GaugeShowsTheShareOfTheBytesDone)
 {
     using namespace zip_bytes;
-    WriteFile(scratch / "sized.zip", Archive({Stored("a", std::string(100, 'a')), Stored("b", std::string(300, 'b')),
-                                              Stored("c", std::string(600, 'c')), Stored("d", std::string(1000, 'd'))}));
+    const std::string sized = scratch / "sized.zip";
+    WriteFile(sized, Archive({Deflated("a", std::string(100, 'a')), Deflated("b", std::string(300, 'b')),
+                              Deflated("c", std::string(600, 'c')), Deflated("d", std::string(1000, 'd'))}));
     struct Case {
+        std::string archive;
         std::vector<long> selected;
         const char *blocked;
         int gauge;
     } cases[] = {
-        {{}, "d", 50},          // 1000 of 2000 bytes
-        {{0, 1, 3}, "d", 28},   // 400 of the 1400 selected
-        {{1, 2}, "c", 33},      // 300 of the 900 selected
+        {sized, {}, "d", 50},          // 1000 of 2000 bytes
+        {sized, {0, 1, 3}, "d", 28},   // 400 of the 1400 selected
+        {sized, {1, 2}, "c", 33},      // 300 of the 900 selected
+        // p0 .. p5 and pMM, 16,384 bytes each: 6 of 7 (packed, 50).
+        {Fixture("rar/zxtune__test_v2.rar"), {}, "pmm.bin", 85},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string("blocked at ") + c.blocked);
+        SCOPED_TRACE(c.archive + " blocked at " + c.blocked);
         fs::remove_all(out);
         fs::create_directories(out + "/" + c.blocked);
-        OpenShown(scratch / "sized.zip");
+        OpenShown(c.archive);
         SelectRows(c.selected);
         // The summary's byte count is refreshed at once, not held back.
         g_selWatch.Start(1000);
