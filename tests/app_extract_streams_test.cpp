@@ -40,6 +40,8 @@ struct Second {
 std::vector<Tail> Tails(const Second &second)
 {
     const std::string zeros(3000, '\0');
+    // Longer than the piece of input read at a time.
+    const std::string manyZeros(70000, '\0');
     return {
         {"a second member", second.whole, "second member\n", Report::None},
         {"a second member with its magic damaged", second.badMagic, "", Report::ForeignTail},
@@ -47,6 +49,8 @@ std::vector<Tail> Tails(const Second &second)
         {"a second member cut short", second.cut, "second member\n", Report::Damaged},
         {"zero padding", zeros, "", Report::None},
         {"zeros and then something else", zeros + "x", "", Report::ForeignTail},
+        {"zeros beyond the first piece of input and then something else", manyZeros + "x", "",
+         Report::ForeignTail},
         {"zeros and then a second member", zeros + second.whole, "", Report::ForeignTail},
         {"a single byte", "\x1f", "", Report::ForeignTail},
     };
