@@ -9,6 +9,7 @@
 
 #include "app_extract_support.h"
 #include "rar_archive_builder.h"
+#include "rar_writer.h"
 
 using namespace extract_support;
 
@@ -31,6 +32,15 @@ RarTestMember Secret(const std::string &name)
     member.file_crc = 0x967E05A2u;
     member.flags = 0x8004;
     member.method = 0x30;
+    return member;
+}
+
+// A stored member enciphered under a password of its own.
+RarTestMember Enciphered(const std::string &name, const std::string &contents, const char *password)
+{
+    RarTestMember member = RarStoredMember(name, contents);
+    member.data = RarEncipher(member.data, password);
+    member.flags |= 0x04;
     return member;
 }
 
@@ -173,17 +183,61 @@ TEST_F(ExtractingRar, MembersSharingAPasswordAskForItOnce)
     EXPECT_STREQ("", g_entries[2].GetPassword()) << "served by the last answer, not its own";
 }
 
-TEST_F(ExtractingRar, CancelEndsTheRunAndKeepsTheMembersBeforeIt)
+TEST_F(ExtractingRar, EachMemberIsTriedFirstWithItsOwnPassword)
+{
+    const std::string archive = Build(scratch, "two.rar",
+                                      {Enciphered("ONE.TXT", "first member", "alpha"),
+                                       Enciphered("TWO.TXT", "second member", "beta")});
+    OpenShown(archive);
+
+    // TWO is tried with "alpha", the last answer, and prompts without the box.
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), TypePassword("alpha"), TypePassword("beta"));
+    EXPECT_STREQ("alpha", g_entries[0].GetPassword());
+    EXPECT_STREQ("beta", g_entries[1].GetPassword());
+    EXPECT_STREQ("beta", g_password);
+
+    // Each member's own password comes before the last answer: no prompt.
+    fs::remove_all(out);
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+    EXPECT_EQ((Names{"one.txt", "two.txt"}), TreeOf(out));
+    EXPECT_EQ("first member", ReadFile(out + "/one.txt"));
+    EXPECT_EQ("second member", ReadFile(out + "/two.txt"));
+}
+
+// An answer too long for the buffer of the last password typed is tried
+// for its member alone, and fails there (the reader takes 255 bytes at
+// most); the last password typed stays the answer before it.
+TEST_F(ExtractingRar, AnAnswerOf260BytesIsNotKeptAsTheLastPasswordTyped)
+{
+    const std::string archive =
+        Build(scratch, "long.rar", {Enciphered("a.txt", "a", "beta"), Enciphered("b.txt", "b", "gamma")});
+    OpenShown(archive);
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), TypePassword("beta"), TypePassword(std::string(260, 'x')),
+                  IncorrectPasswordBox(), TypePassword(""));
+    EXPECT_EQ((Names{"a.txt"}), TreeOf(out));
+    EXPECT_STREQ("beta", g_password);
+    EXPECT_STREQ("", g_entries[1].GetPassword());
+}
+
+TEST_F(ExtractingRar, CancelOrAnEmptyAnswerEndsTheRunAndKeepsTheMembersBeforeIt)
 {
     const std::string archive =
         Build(scratch, "mixed.rar",
               {RarStoredMember("first.txt", "one"), Secret("second.txt"), RarStoredMember("third.txt", "three")});
-    OpenShown(archive);
-    WriteFile(out + "/second.txt", "precious");
-    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), TypePassword(""));
-    EXPECT_EQ((Names{"first.txt", "second.txt"}), TreeOf(out));
-    EXPECT_EQ("precious", ReadFile(out + "/second.txt")) << "nothing is created before the reader succeeds";
-    EXPECT_EQ(nullptr, g_statusBar->m_gauge);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "OK on an empty field");
+        fs::remove_all(out);
+        OpenShown(archive);
+        WriteFile(out + "/second.txt", "precious");
+        if (cancel) {
+            wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), TypePassword(""));
+        } else {
+            wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), OkOnAnEmptyField());
+        }
+        EXPECT_EQ((Names{"first.txt", "second.txt"}), TreeOf(out));
+        EXPECT_EQ("precious", ReadFile(out + "/second.txt")) << "nothing is created before the reader succeeds";
+        EXPECT_EQ(nullptr, g_statusBar->m_gauge);
+    }
 }
 
 TEST_F(ExtractingRar, DamagedMemberPromptsUntilCancelled)

@@ -100,6 +100,16 @@ private:
     std::string m_password;
 };
 
+// Answers the password prompt with OK on an empty field.
+class OkOnAnEmptyField : public wxExpectModalBase<wxPasswordEntryDialog, OkOnAnEmptyField> {
+protected:
+    int OnInvoked(wxPasswordEntryDialog *dialog) const override
+    {
+        dialog->SetValue(wxEmptyString);
+        return wxID_OK;
+    }
+};
+
 inline ExpectMessage IncorrectPasswordBox()
 {
     return ExpectMessage("Incorrect password", "The password entered is incorrect.");
