@@ -112,10 +112,11 @@ TEST_F(RarCipher, KeySetupInvariants)
     }
 }
 
-// Keys after the setup, known from outside this code: another RAR 2.0
-// reader extracted members enciphered under these passwords, and refused
-// them when one character changed. Every 16-byte block of the password is
-// enciphered where it stands, not at the start of the buffer.
+// Keys after the setup. Those of the 20-byte password are known from
+// outside this code; the others are this code's, whose key setup another
+// RAR 2.0 reader confirmed for passwords of 16 to 100 bytes. Every 16-byte
+// block of the password is enciphered where it stands, not at the start of
+// the buffer.
 TEST_F(RarCipher, KeySetupGivesTheKnownKeys)
 {
     const struct {
