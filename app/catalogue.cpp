@@ -179,6 +179,11 @@ bool AddCatalogueEntry(const char *storedName, NameForm form, NameCoding coding,
     return true;
 }
 
+int64_t ByteCount(int32_t size)
+{
+    return static_cast<uint32_t>(size);
+}
+
 // ---- Fixed buffers
 
 bool CopyToFixedBuffer(char (&buffer)[PATH_BUFFER_SIZE], const char *text)

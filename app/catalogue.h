@@ -113,6 +113,10 @@ enum NameForm {
 bool AddCatalogueEntry(const char *storedName, NameForm form, NameCoding coding, time_t time,
                        int32_t size, int32_t packed);
 
+// A 32-bit size field as a number of bytes. A size of 2 GiB up to 4 GiB is
+// stored bit for bit and reads as negative: the bits are taken unsigned.
+int64_t ByteCount(int32_t size);
+
 // DOS date (high 16 bits) and time (low 16 bits), read as local time; -1
 // when the platform's time_t cannot hold it.
 time_t DosDateTimeToTime(uint32_t dos);

@@ -102,6 +102,6 @@ void MainFrame::ExtractRar(const wxString &dir)
             CopyToFixedBuffer(g_password, typed.data());
             attempt = Attempt::Typed;
         }
-        progress.Advance(static_cast<int64_t>(static_cast<uint32_t>(entry.GetSize())));
+        progress.Advance(entry.GetSize());
     }
 }

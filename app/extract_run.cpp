@@ -73,9 +73,9 @@ void ExtractionProgress::ShowStatus()
     m_statusNoted = false;
 }
 
-void ExtractionProgress::Advance(int64_t bytes)
+void ExtractionProgress::Advance(int32_t size)
 {
-    m_done += bytes;
+    m_done += ByteCount(size);
     if (!g_listCtrl)
         return;
     const int64_t divisor = g_listCtrl->m_selBytes != 0 ? g_listCtrl->m_selBytes

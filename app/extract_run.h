@@ -64,10 +64,11 @@ public:
 
     // Notes "Extracting: %s" for status field 0.
     void Status(const wxString &member);
-    // Adds to the bytes done and sets the gauge to their share of the
+    // Adds a member's size field to the bytes done, read as the list's byte
+    // counts read it (ByteCount), and sets the gauge to their share of the
     // selected bytes (of all bytes when none are selected); with both
     // totals 0 the gauge stays.
-    void Advance(int64_t bytes);
+    void Advance(int32_t size);
     // Writes the noted status line now: before a dialog, and at the end.
     void ShowStatus();
     // Writes the noted status line and repaints, when a repaint is due:

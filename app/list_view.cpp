@@ -92,12 +92,6 @@ const ArchiveEntry *EntryAt(wxIntPtr number)
     return &g_entries[static_cast<size_t>(number)];
 }
 
-// Sizes are 32-bit fields; a negative one is a size of 2 GiB or more.
-int64_t ByteCount(int32_t size)
-{
-    return static_cast<uint32_t>(size);
-}
-
 int32_t Clamp32(int64_t sum)
 {
     return sum > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()

@@ -557,6 +557,12 @@ TEST_F(Extracting, GaugeShowsTheShareOfTheBytesDone)
     const std::string sized = scratch / "sized.zip";
     WriteFile(sized, Archive({Deflated("a", std::string(100, 'a')), Deflated("b", std::string(300, 'b')),
                               Deflated("c", std::string(600, 'c')), Deflated("d", std::string(1000, 'd'))}));
+    // A member whose size field says 3 GiB (its few bytes are reported as
+    // not matching it).
+    Member huge = Stored("huge", "a few bytes");
+    huge.size = 0xC0000000u;
+    const std::string large = scratch / "large.zip";
+    WriteFile(large, Archive({huge, Deflated("d", std::string(1000, 'd'))}));
     struct Case {
         std::string archive;
         std::vector<long> selected;
@@ -566,6 +572,7 @@ TEST_F(Extracting, GaugeShowsTheShareOfTheBytesDone)
         {sized, {}, "d", 50},          // 1000 of 2000 bytes
         {sized, {0, 1, 3}, "d", 28},   // 400 of the 1400 selected
         {sized, {1, 2}, "c", 33},      // 300 of the 900 selected
+        {large, {}, "d", 100},         // 3 GiB of a whole held at 2 GiB - 1: full, not negative
         // p0 .. p5 and pMM, 16,384 bytes each: 6 of 7 (packed, 50).
         {Fixture("rar/zxtune__test_v2.rar"), {}, "pmm.bin", 85},
     };
@@ -579,6 +586,7 @@ TEST_F(Extracting, GaugeShowsTheShareOfTheBytesDone)
         g_selWatch.Start(1000);
         wxIdleEvent idle;
         g_listCtrl->GetEventHandler()->ProcessEvent(idle);
+        LogCapture log;
         int gauge = -1;
 
         wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), FileErrorBoxNotingTheGauge(&gauge));
