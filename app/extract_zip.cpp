@@ -105,6 +105,14 @@ private:
 // General-purpose flag bit 0: the member is encrypted.
 const uLong ZIP_FLAG_ENCRYPTED = 0x1;
 
+// The methods that minizip decodes here. It also opens members packed with
+// bzip2 (12), but being built without bzip2 it hands over their packed
+// bytes as if they were stored.
+bool MethodCanBeRead(const unz_file_info64 &stated)
+{
+    return stated.compression_method == 0 || stated.compression_method == Z_DEFLATED;
+}
+
 // Copies the member the handle stands on and has opened, then closes it.
 // minizip checks the CRC only when every stated byte was read, so data that
 // end early would pass: the member is good only when the bytes written are
@@ -168,7 +176,7 @@ int ExtractFromArchive(const ZipArchive &archive, const ArchiveEntry &entry, con
                                          "not extracted.");
         return ENTRY_SKIPPED;
     }
-    if (unzOpenCurrentFile(archive.Handle()) != UNZ_OK) {
+    if (!MethodCanBeRead(stated) || unzOpenCurrentFile(archive.Handle()) != UNZ_OK) {
         ReportMemberFailure(target.text, "cannot be read from the archive; not extracted.");
         return ENTRY_SKIPPED;
     }

@@ -394,9 +394,17 @@ TEST_F(Extracting, EncryptedZipMembersAreReportedAndNotWritten)
 TEST_F(Extracting, TruncatedOrForeignDataIsReportedNamingTheMember)
 {
     // zlib would copy a file without the gzip header through as the member;
-    // an empty file holds no bzip2 stream.
+    // an empty file holds no bzip2 stream; minizip, built without bzip2,
+    // would hand over the packed bytes of a zip member packed with bzip2 as
+    // if it were stored.
     WriteFile(scratch / "plain.gz", "not gzip data at all, just some words\n");
     WriteFile(scratch / "empty.bz2", "");
+    zip_bytes::Member bzip2Packed = zip_bytes::Stored("bzip2-packed.txt", Text(1080));
+    bzip2Packed.method = 12;
+    bzip2Packed.packed = stream_bytes::Bzip2Of(Text(1080));
+    WriteFile(scratch / "methods.zip",
+              zip_bytes::Archive({zip_bytes::Deflated("before.txt", "before"), bzip2Packed,
+                                  zip_bytes::Deflated("after.txt", "after")}));
     struct Case {
         std::string archive;
         const char *member;
@@ -406,6 +414,7 @@ TEST_F(Extracting, TruncatedOrForeignDataIsReportedNamingTheMember)
         {Fixture("bzip2/notbzip2.bz2"), "notbzip2", false},
         {scratch / "plain.gz", "plain", false},
         {scratch / "empty.bz2", "empty", false},
+        {scratch / "methods.zip", "bzip2-packed.txt", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.archive);
