@@ -198,6 +198,7 @@ TEST_F(DosTime, ConvertsFieldsAsLocalTime)
         {Dos(2002, 12, 1, 12, 0, 0), 1038740400, "winter: UTC+1"},
         {Dos(2002, 7, 1, 12, 0, 0), 1025517600, "summer time: UTC+2"},
         {Dos(2002, 12, 1, 12, 0, 29), 1038740458, "seconds field 29 is second 58"},
+        {Dos(2002, 12, 31, 23, 59, 29), 1041375598, "23:59:58: hours from 16 on need the field's top bit"},
         {Dos(1980, 1, 1, 0, 0, 0), 315529200, "the first DOS date"},
         {Dos(2003, 0, 15, 8, 30, 0), 1039937400, "month 0: December before"},
         {Dos(2003, 3, 0, 0, 0, 0), 1046386800, "day 0: last day of February"},

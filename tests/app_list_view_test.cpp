@@ -14,7 +14,9 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
+#include <wx/mimetype.h>
 
+#include "app_open_support.h"
 #include "catalogue.h"
 #include "list_view.h"
 #include "main_frame.h"
@@ -361,6 +363,9 @@ TEST_F(ListView, ExeLooksUpTheComTypeAndUnknownTypesGetTheGenericIcon)
     EXPECT_EQ(IconLookupExtension("Setup.ExE"), "com");
     EXPECT_EQ(IconLookupExtension("notes.txt"), "txt");
     EXPECT_EQ(IconLookupExtension("Makefile"), "");
+    // The type follows the last dot.
+    EXPECT_EQ(IconLookupExtension("archive.tar.gz"), "gz");
+    EXPECT_EQ(IconLookupExtension("photo.2002.jpg"), "jpg");
 
     Show({{"setup.EXE", "", 0, 1, 1},
           {"other.com", "", 0, 1, 1},
@@ -374,6 +379,48 @@ TEST_F(ListView, ExeLooksUpTheComTypeAndUnknownTypesGetTheGenericIcon)
         g_imageList->Add(SmallIcon(platform::GenericFileIcon())));
     EXPECT_TRUE(SamePixels(images[2], generic));
     EXPECT_TRUE(SamePixels(images[3], generic));
+}
+
+// The icon of a file type made up for this test, as an XPM.
+const char *const kMadeUpTypeIcon[] = {
+    "16 16 2 1",        ". c #FFFFFF",      "x c #B01818",      "xxxxxxxxxxxxxxxx",
+    "x..............x", "x.xxxxxxxxxxxx.x", "x.x..........x.x", "x.x.xxxxxxxx.x.x",
+    "x.x.x......x.x.x", "x.x.x.xxxx.x.x.x", "x.x.x.x..x.x.x.x", "x.x.x.x..x.x.x.x",
+    "x.x.x.xxxx.x.x.x", "x.x.x......x.x.x", "x.x.xxxxxxxx.x.x", "x.x..........x.x",
+    "x.xxxxxxxxxxxx.x", "x..............x", "xxxxxxxxxxxxxxxx",
+};
+
+// The same icon as the text of an XPM file.
+std::string MadeUpTypeIconFile()
+{
+    std::string text = "/* XPM */\nstatic const char *icon[] = {\n";
+    for (const char *line : kMadeUpTypeIcon)
+        text += std::string("\"") + line + "\",\n";
+    return text + "};\n";
+}
+
+// A file type registered for this run with an icon of its own, so that
+// what the rows show does not hang on the desktop's icon theme: the name's
+// type after its last dot gives the icon, and the Path, though it has a
+// dot, plays no part.
+TEST_F(ListView, RowsShowTheIconOfTheTypeAfterTheLastDotOfTheirName)
+{
+    open_support::ScratchDir scratch;
+    const std::string iconFile = scratch / "penderlin-made-up-type.xpm";
+    open_support::WriteFile(iconFile, MadeUpTypeIconFile());
+    wxFileTypeInfo madeUp("application/x-penderlin-made-up");
+    madeUp.AddExtension("pdlnmadeup");
+    madeUp.SetIcon(iconFile);
+    wxTheMimeTypesManager->AddFallback(madeUp);
+
+    Show({{"a.pdlnmadeup", "v1.2/", 0, 1, 1}, {"b.c.pdlnmadeup", "v1.2/", 0, 1, 1}, {"plain", "v1.2/", 0, 1, 1}});
+
+    const wxBitmap own = g_imageList->GetBitmap(g_imageList->Add(wxIcon(kMadeUpTypeIcon)));
+    const wxBitmap generic = g_imageList->GetBitmap(g_imageList->Add(SmallIcon(platform::GenericFileIcon())));
+    ASSERT_FALSE(SamePixels(own, generic));
+    EXPECT_TRUE(SamePixels(g_imageList->GetBitmap(RowImage(0)), own));
+    EXPECT_TRUE(SamePixels(g_imageList->GetBitmap(RowImage(1)), own));
+    EXPECT_TRUE(SamePixels(g_imageList->GetBitmap(RowImage(2)), generic));
 }
 
 TEST_F(ListView, LargeIconsAreScaledTo16Pixels)
@@ -479,6 +526,11 @@ TEST_F(Sorting, SummaryCountsTheEntriesOfTheSelectedRowsAfterASort)
     ClickColumn(0);  // Echo, Zulu, alpha, beta, delta
     Select(1);       // Zulu: 1000 bytes
     Select(4);       // delta: 200 bytes
+    // alpha as Ctrl+click leaves a row it deselects: focused, not selected.
+    const long both = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+    g_listCtrl->SetItemState(2, both, both);
+    g_listCtrl->SetItemState(2, 0, wxLIST_STATE_SELECTED);
+    ASSERT_EQ(wxLIST_STATE_FOCUSED, g_listCtrl->GetItemState(2, both));
     SelectionEventAfter(1000);
     EXPECT_EQ(g_listCtrl->m_selCount, 2);
     EXPECT_EQ(g_listCtrl->m_selBytes, 1200);

@@ -138,18 +138,26 @@ TEST_F(Listing, SharedZipFixturesListAsTheirMembersSay)
     EXPECT_EQ(6, g_entryCount);
 }
 
-TEST_F(Listing, ZipDirectoryEntriesWithPackedDataGetNoEntry)
+// Whether a member is listed follows its packed data, not its size: an
+// empty file deflated (two bytes of packed data, as Python's zipfile writes
+// __init__.py) is listed, one stored empty is not. A directory entry never
+// is, whatever data it carries.
+TEST_F(Listing, ZipMembersAreListedByTheirPackedDataAndDirectoriesNever)
 {
     using namespace zip_bytes;
-    WriteFile(scratch / "dirs.zip",
+    WriteFile(scratch / "members.zip",
               Archive({DeflatedDirectory("Docs/"), Stored("Docs/readme.txt", "hello"),
-                       DeflatedDirectory("Old\\"), Stored("top.txt", "x")}));
-    ASSERT_TRUE(RunIn(scratch.Path(), "unzip -tq dirs.zip"));
+                       DeflatedDirectory("Old\\"), Stored("top.txt", "x"), Deflated("pkg/__init__.py", ""),
+                       Stored("pkg/stored-empty.py", "")}));
+    ASSERT_TRUE(RunIn(scratch.Path(), "unzip -tq members.zip"));
 
-    ArchiveListCtrl::ListZip(scratch / "dirs.zip");
+    ArchiveListCtrl::ListZip(scratch / "members.zip");
 
-    EXPECT_EQ((Names{"Docs/|readme.txt", "|top.txt"}), CatalogueNames());
-    EXPECT_EQ(2, g_entryCount);
+    EXPECT_EQ((Names{"Docs/|readme.txt", "|top.txt", "pkg/|__init__.py"}), CatalogueNames());
+    EXPECT_EQ(3, g_entryCount);
+    ASSERT_EQ(3u, g_entries.Count());
+    EXPECT_EQ(0, g_entries[2].GetSize());
+    EXPECT_EQ(2, g_entries[2].GetPacked());
 }
 
 TEST_F(Listing, FilesThatAreNotZipArchivesListNothing)

@@ -22,6 +22,7 @@
 #include "catalogue.h"
 #include "list_view.h"
 #include "main_frame.h"
+#include "status_bar.h"
 
 using namespace open_support;
 
@@ -244,10 +245,19 @@ TEST_F(Opening, OpenToolListsTheChosenArchive)
     EXPECT_EQ(ARCHIVE_ZIP, g_archiveType);
     ASSERT_NE(nullptr, g_listCtrl);
     EXPECT_EQ((Names{"|one.txt", "|two.txt"}), ListedRows());
+    EXPECT_EQ("Total 2 files, 4 KB", g_statusBar->GetStatusText(1));
+
+    // The gzip and bzip2 listers leave the zip's entry count as it was: the
+    // totals count the rows shown.
+    OpenThroughTheTool(scratch / "data.tar.gz");
+    EXPECT_EQ(ARCHIVE_GZIP, g_archiveType);
+    EXPECT_EQ((Names{"|one.txt"}), ListedRows());
+    EXPECT_EQ("Total 1 files, 1 KB", g_statusBar->GetStatusText(1));
 
     OpenThroughTheTool(scratch / "two.txt.bz2");
     EXPECT_EQ(ARCHIVE_BZIP2, g_archiveType);
     EXPECT_EQ((Names{"|two.txt"}), ListedRows());
+    EXPECT_EQ("Total 1 files, 0 bytes", g_statusBar->GetStatusText(1));
 }
 
 TEST_F(Opening, CancelledOpenLeavesThePathAndTheList)
