@@ -1,9 +1,11 @@
 // The Extract tool for zip, gzip and bzip2 files, driven through the main
 // window with its dialogs answered by wxTEST_DIALOG: the shared fixtures
-// byte for byte, times, members named after their file, which rows are
-// taken, refused hostile names and chosen directories, damaged data,
-// encrypted zip members, destinations that cannot be written, the gauge and
-// repaints during a run, and Extract reading the archive the list shows.
+// byte for byte, times, members named after their file, empty files that
+// were deflated, which rows are taken, refused hostile names and chosen
+// directories, damaged data, zip members encrypted or packed by a method
+// not read here, destinations that cannot be written, bzip2 replacing what
+// stands at its destination, the gauge and repaints during a run, and
+// Extract reading the archive the list shows.
 #include <string>
 #include <vector>
 
@@ -228,6 +230,25 @@ TEST_F(Extracting, CancelledSelectorOrTarExtractsNothing)
     ASSERT_EQ(1, g_listCtrl->GetItemCount()) << "the zip's rows are shown again";
     wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
     EXPECT_FALSE(fs::exists(out));
+}
+
+// An empty file that was deflated is listed for its two bytes of packed
+// data and comes out as an empty file with its time; one stored empty is
+// not listed, so not written.
+TEST_F(Extracting, EmptyFileDeflatedIsWrittenEmpty)
+{
+    using namespace zip_bytes;
+    WriteFile(scratch / "package.zip", Archive({Deflated("pkg/__init__.py", ""), Stored("pkg/stored-empty.py", ""),
+                                                Deflated("pkg/main.py", "print('hello')\n")}));
+    OpenShown(scratch / "package.zip");
+    LogCapture log;
+
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+    EXPECT_TRUE(log.errors.empty()) << Joined(log.errors);
+    EXPECT_EQ((Names{"pkg/", "pkg/__init__.py", "pkg/main.py"}), TreeOf(out));
+    EXPECT_EQ("", ReadFile(out + "/pkg/__init__.py"));
+    EXPECT_EQ(LocalTime(2002, 12, 25, 15, 4, 0), ModificationTime(out + "/pkg/__init__.py"));
 }
 
 TEST_F(Extracting, ZipMembersAreFoundAsMinizipFindsThem)
@@ -534,6 +555,24 @@ TEST_F(Extracting, CloseThatFailsIsReportedNamingTheFileAndEndsTheRun)
         EXPECT_EQ(Names{c.member}, TreeOf(out)) << "the run ended";
         EXPECT_EQ(nullptr, g_statusBar->m_gauge);
     }
+}
+
+// bzip2 deletes an existing destination before it writes: a symbolic link
+// there gives way to the member's own file, and what it led to is left as
+// it was.
+TEST_F(Extracting, Bzip2ReplacesALinkAtTheDestinationAndLeavesWhatItLedTo)
+{
+    const std::string other = scratch / "other.txt";
+    WriteFile(other, "not the member");
+    fs::create_directories(out);
+    fs::create_symlink(other, out + "/numbers.txt");
+    OpenShown(Fixture("bzip2/numbers.txt.bz2"));
+
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+    EXPECT_FALSE(fs::is_symlink(out + "/numbers.txt"));
+    EXPECT_TRUE(ReadFile(out + "/numbers.txt") == Expected("numbers.txt"));
+    EXPECT_EQ("not the member", ReadFile(other));
 }
 
 // ---- progress and repaints ------------------------------------------------
