@@ -2,7 +2,7 @@
 // per run and its central directory read once into an index of where each
 // stored name stands, so that a run over thousands of members does not walk
 // the directory again for each of them; each member is then read to its end
-// in fixed pieces.
+// in fixed pieces, each asked of minizip in small steps.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -113,6 +113,44 @@ bool MethodCanBeRead(const unz_file_info64 &stated)
     return stated.compression_method == 0 || stated.compression_method == Z_DEFLATED;
 }
 
+// minizip drops all that a call decoded when the call fails, so a piece is
+// asked for in steps this small: damage then costs at most one step of the
+// data before it.
+enum { ZIP_READ_STEP = 16384 };
+
+// Reads the current member in pieces made of steps. A step that fails ends
+// the piece with the bytes the steps before it delivered; the failure is
+// then given by the next call.
+class MemberReader {
+public:
+    explicit MemberReader(unzFile zip) : m_zip(zip) {}
+
+    long operator()(char *buffer, size_t size)
+    {
+        size_t filled = 0;
+        while (m_status > 0 && filled < size) {
+            const size_t ask = std::min<size_t>(size - filled, ZIP_READ_STEP);
+            const int got = unzReadCurrentFile(m_zip, buffer + filled, static_cast<unsigned>(ask));
+            if (got <= 0)
+                m_status = got;
+            else
+                filled += static_cast<size_t>(got);
+        }
+        m_count += filled;
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(buffer), static_cast<uInt>(filled));
+        return filled > 0 ? static_cast<long>(filled) : m_status;
+    }
+
+    uint64_t Count() const { return m_count; }
+    uLong Crc() const { return m_crc; }
+
+private:
+    unzFile m_zip;
+    int m_status = 1;   // 1 while data may follow, 0 at the end, else minizip's error
+    uint64_t m_count = 0;
+    uLong m_crc = crc32(0L, Z_NULL, 0);
+};
+
 // Copies the member the handle stands on and has opened, then closes it.
 // minizip checks the CRC only when every stated byte was read, so data that
 // end early would pass: the member is good only when the bytes written are
@@ -120,17 +158,11 @@ bool MethodCanBeRead(const unz_file_info64 &stated)
 int CopyCurrentMember(unzFile zip, const unz_file_info64 &stated, const MemberTarget &target, time_t time,
                       ExtractionProgress &progress)
 {
-    uint64_t count = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
+    MemberReader member(zip);
     // A large member takes seconds: the window is repainted now and then.
-    const auto read = [zip, &count, &crc, &progress](char *buffer, size_t size) -> long {
+    const auto read = [&member, &progress](char *buffer, size_t size) -> long {
         progress.RepaintNowAndThen();
-        const int got = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size));
-        if (got > 0) {
-            count += static_cast<uint64_t>(got);
-            crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer), static_cast<uInt>(got));
-        }
-        return got;
+        return member(buffer, size);
     };
     const CopyOutcome outcome = CopyPieces(target, read);
     unzCloseCurrentFile(zip);
@@ -146,7 +178,7 @@ int CopyCurrentMember(unzFile zip, const unz_file_info64 &stated, const MemberTa
         ReportMemberFailure(target.text, "its data is damaged; the file holds what could be read.");
         break;
     case CopyOutcome::Done:
-        if (count != stated.uncompressed_size || crc != stated.crc)
+        if (member.Count() != stated.uncompressed_size || member.Crc() != stated.crc)
             ReportMemberFailure(target.text, "its data does not match the stored length and CRC-32 "
                                              "(damaged); the file holds what could be read.");
         break;

@@ -2,10 +2,10 @@
 // window with its dialogs answered by wxTEST_DIALOG: the shared fixtures
 // byte for byte, times, members named after their file, empty files that
 // were deflated, which rows are taken, refused hostile names and chosen
-// directories, damaged data, zip members encrypted or packed by a method
-// not read here, destinations that cannot be written, bzip2 replacing what
-// stands at its destination, the gauge and repaints during a run, and
-// Extract reading the archive the list shows.
+// directories, damaged data (zip members damaged partway too), zip members
+// encrypted or packed by a method not read here, destinations that cannot
+// be written, bzip2 replacing what stands at its destination, the gauge and
+// repaints during a run, and Extract reading the archive the list shows.
 #include <string>
 #include <vector>
 
@@ -387,6 +387,29 @@ TEST_F(Extracting, ZipMemberWhoseDataEndEarlyIsReportedLikeABadCrc)
         EXPECT_TRUE(ReadFile(out + "/" + member) == text) << "what could be read";
     }
     EXPECT_TRUE(ReadFile(out + "/whole.txt") == text);
+}
+
+// minizip drops all that a read call decoded when the call fails. A member
+// damaged partway keeps what came before the damage, at least as much as
+// unzip -p writes of it (here 131,072 bytes), and the run goes on.
+TEST_F(Extracting, ZipMemberDamagedPartwayKeepsWhatCameBeforeTheDamage)
+{
+    using namespace zip_bytes;
+    const std::string text = Text(300000);
+    const size_t good = 150000;
+    WriteFile(scratch / "partway.zip", Archive({Deflated("before.txt", Text(2000)),
+                                                DeflatedDamagedAfter("damaged.txt", text, good),
+                                                Deflated("after.txt", Text(3000))}));
+    OpenShown(scratch / "partway.zip");
+
+    ExtractExpectingOneError(out, "\"damaged.txt\": its data is damaged; the file holds what could be read.");
+
+    const std::string kept = ReadFile(out + "/damaged.txt");
+    EXPECT_GE(kept.size(), 131072u);
+    EXPECT_LE(kept.size(), good);
+    EXPECT_EQ(0u, text.rfind(kept, 0)) << "what was read, as it was";
+    EXPECT_TRUE(ReadFile(out + "/before.txt") == Text(2000));
+    EXPECT_TRUE(ReadFile(out + "/after.txt") == Text(3000));
 }
 
 // The program has no zip password: a member flagged as encrypted, stored

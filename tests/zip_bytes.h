@@ -1,7 +1,8 @@
 // Zip archives written byte by byte for tests, for what the zip tools will
 // not write on request: names in a given code page with or without the
-// UTF-8 flag, directory entries that carry packed data, and members whose
-// stated size or CRC-32 their data do not match.
+// UTF-8 flag, directory entries that carry packed data, members whose
+// stated size or CRC-32 their data do not match, and deflate data damaged
+// partway.
 #ifndef ZIP_BYTES_H
 #define ZIP_BYTES_H
 
@@ -65,6 +66,29 @@ inline Member Deflated(const std::string &name, const std::string &contents)
     Member m = Stored(name, contents);
     m.method = 8;
     m.packed = RawDeflate(contents);
+    return m;
+}
+
+// A member deflated as Deflated does it, but whose data go wrong after
+// `good` bytes of output: those are flushed to a byte boundary and followed
+// by a block of the reserved type, which no decoder reads past. The stated
+// size and CRC-32 are those of all the contents.
+inline Member DeflatedDamagedAfter(const std::string &name, const std::string &contents, size_t good)
+{
+    Member m = Stored(name, contents);
+    m.method = 8;
+    z_stream stream = {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(good)) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(contents.data()));
+    stream.avail_in = static_cast<uInt>(good);
+    stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    // Not final, type 3: bits 1 and 2 of the block's first byte.
+    m.packed = out + '\x06' + RawDeflate(contents.substr(good));
     return m;
 }
 
