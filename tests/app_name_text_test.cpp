@@ -38,6 +38,12 @@ const Case kCases[] = {
     {"overlong form is no UTF-8", "\xC0\xAF", NAME_CODING_DOS, "\xE2\x94\x94\xC2\xBB"},
     {"surrogate is no UTF-8", "\xED\xA0\x80", NAME_CODING_DOS, "\xCF\x86\xC3\xA1\xC3\x87"},
     {"sequence cut short", "ab\xC3", NAME_CODING_LATIN1, "ab\xC3\x83"},
+    // Near UTF-8: each fails one bound of a lead byte or one continuation.
+    {"E0 needs A0 or more next: code page 437", "\xE0\x82\x85.txt", NAME_CODING_DOS,
+     "\xCE\xB1\xC3\xA9\xC3\xA0.txt"},
+    {"F4 needs 8F or less next: code page 437", "\xF4\x90\x80\x80x.txt", NAME_CODING_DOS,
+     "\xE2\x8C\xA0\xC3\x89\xC3\x87\xC3\x87x.txt"},
+    {"third byte no continuation: code page 437", "\xE2\x82X.txt", NAME_CODING_DOS, "\xCE\x93\xC3\xA9X.txt"},
     {"file name in UTF-8", "r\xC3\xA9sum\xC3\xA9.txt", NAME_CODING_FILE_SYSTEM,
      "r\xC3\xA9sum\xC3\xA9.txt"},
     {"file name that is no UTF-8", "caf\xE9", NAME_CODING_FILE_SYSTEM, "caf\xC3\xA9"},
