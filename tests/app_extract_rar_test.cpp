@@ -191,7 +191,13 @@ TEST_F(ExtractingRar, EachMemberIsTriedFirstWithItsOwnPassword)
     OpenShown(archive);
 
     // TWO is tried with "alpha", the last answer, and prompts without the box.
-    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), TypePassword("alpha"), TypePassword("beta"));
+    // Each prompt finds the status line naming its member, also where the
+    // line is written at the end of the run only.
+    {
+        const ScopedRepaintInterval atTheEndOnly(1000000000L);
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out), TypePassword("alpha", "ONE.TXT"),
+                      TypePassword("beta", "TWO.TXT"));
+    }
     EXPECT_STREQ("alpha", g_entries[0].GetPassword());
     EXPECT_STREQ("beta", g_entries[1].GetPassword());
     EXPECT_STREQ("beta", g_password);

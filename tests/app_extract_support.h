@@ -15,6 +15,7 @@
 #include <wx/textdlg.h>
 
 #include "app_open_support.h"
+#include "extract_run.h"
 #include "list_view.h"
 #include "status_bar.h"
 
@@ -81,15 +82,35 @@ private:
     std::string m_dir;
 };
 
-// Answers the password prompt with a password, or cancels when it is empty.
+// Sets the least time between two repaints of a run for a scope: 0 for a
+// repaint at every chance, a huge one for none before the run's end.
+class ScopedRepaintInterval {
+public:
+    explicit ScopedRepaintInterval(long milliseconds) : m_before(SetExtractionRepaintInterval(milliseconds)) {}
+    ~ScopedRepaintInterval() { SetExtractionRepaintInterval(m_before); }
+    ScopedRepaintInterval(const ScopedRepaintInterval &) = delete;
+    ScopedRepaintInterval &operator=(const ScopedRepaintInterval &) = delete;
+
+private:
+    long m_before;
+};
+
+// Answers the password prompt with a password, or cancels when it is empty;
+// given a member, expects the status line to name it as the prompt comes up.
 class TypePassword : public wxExpectModalBase<wxPasswordEntryDialog, TypePassword> {
 public:
-    explicit TypePassword(const std::string &password) : m_password(password) {}
+    explicit TypePassword(const std::string &password, const std::string &member = "")
+        : m_password(password), m_member(member)
+    {
+    }
 
 protected:
     int OnInvoked(wxPasswordEntryDialog *dialog) const override
     {
         EXPECT_EQ("Password", dialog->GetTitle());
+        if (!m_member.empty()) {
+            EXPECT_EQ("Extracting: " + m_member, g_statusBar->GetStatusText(0));
+        }
         if (m_password.empty())
             return wxID_CANCEL;
         dialog->SetValue(m_password);
@@ -98,6 +119,7 @@ protected:
 
 private:
     std::string m_password;
+    std::string m_member;
 };
 
 // Answers the password prompt with OK on an empty field.

@@ -711,11 +711,7 @@ private:
 // repaint the window now and then while it writes one large member.
 TEST_F(Extracting, RunsRepaintTheWindowWhileALargeMemberIsWritten)
 {
-    struct Interval {
-        Interval() : before(SetExtractionRepaintInterval(0)) {}
-        ~Interval() { SetExtractionRepaintInterval(before); }
-        long before;
-    } everyTime;
+    const ScopedRepaintInterval everyTime(0);
     // Three pieces of the copy.
     const std::string text = Text(3 * EXTRACT_PIECE_SIZE - 1000);
     WriteFile(scratch / "large.zip", zip_bytes::Archive({zip_bytes::Stored("large.txt", text)}));
