@@ -6,6 +6,8 @@
 // encrypted or packed by a method not read here, destinations that cannot
 // be written, bzip2 replacing what stands at its destination, the gauge and
 // repaints during a run, and Extract reading the archive the list shows.
+#include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,9 @@ namespace {
 class Extracting : public ExtractTest {
 protected:
     // Expects every listed member under the chosen directory, of its listed
-    // size and, where the kind keeps one, with its time.
-    void ExpectEntriesWritten(bool sized, bool timed)
+    // size and, where the kind keeps one, with its time; else with a time
+    // of writing, not earlier than the run's start.
+    void ExpectEntriesWritten(bool sized, bool timed, time_t runStart)
     {
         for (size_t i = 0; i < g_entries.Count(); ++i) {
             if (g_entries[i].GetName()[0] == '\0')
@@ -41,6 +44,8 @@ protected:
             }
             if (timed) {
                 EXPECT_EQ(g_entries[i].GetTime(), ModificationTime(file)) << file;
+            } else {
+                EXPECT_GE(ModificationTime(file), runStart) << file;
             }
         }
     }
@@ -82,6 +87,8 @@ TEST_F(Extracting, FixturesGiveTheirContentsAndTimes)
         fs::remove_all(out);
         OpenShown(Fixture(c.fixture));
         LogCapture log;
+        // File times come from a coarser clock than time(): a second of slack.
+        const time_t runStart = std::time(nullptr) - 1;
 
         wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
 
@@ -90,7 +97,7 @@ TEST_F(Extracting, FixturesGiveTheirContentsAndTimes)
         for (const auto &content : c.contents)
             EXPECT_TRUE(ReadFile(out + "/" + content.first) == content.second) << content.first;
         const bool zip = g_archiveType == ARCHIVE_ZIP;
-        ExpectEntriesWritten(zip, g_archiveType != ARCHIVE_BZIP2);
+        ExpectEntriesWritten(zip, g_archiveType != ARCHIVE_BZIP2, runStart);
         EXPECT_EQ(nullptr, g_statusBar->m_gauge);
     }
 }
@@ -253,22 +260,29 @@ TEST_F(Extracting, EmptyFileDeflatedIsWrittenEmpty)
 
 TEST_F(Extracting, ZipMembersAreFoundAsMinizipFindsThem)
 {
-    // A repeated name gives the first member of that name; a name too long
-    // for minizip's lookup is reported and the run goes on.
+    // A repeated name gives the first member of that name, also among many
+    // others; a name too long for minizip's lookup is reported and the run
+    // goes on.
     ASSERT_TRUE(RunIn(scratch.Path(),
                       "python3 -W ignore -c \"import zipfile\n"
                       "z = zipfile.ZipFile('odd.zip', 'w')\n"
+                      "for i in range(12): z.writestr('m%02d.txt' % i, str(i))\n"
                       "z.writestr('same.txt', 'first')\n"
+                      "for i in range(12, 56): z.writestr('m%02d.txt' % i, str(i))\n"
                       "z.writestr('same.txt', 'second')\n"
                       "z.writestr('x' * 300, 'long')\n"
                       "z.writestr('after.txt', 'after')\n"
                       "z.close()\""));
     OpenShown(scratch / "odd.zip");
-    ASSERT_EQ(4, g_listCtrl->GetItemCount());
+    ASSERT_EQ(60, g_listCtrl->GetItemCount());
 
     ExtractExpectingOneError(out, std::string(30, 'x'));
 
-    EXPECT_EQ((Names{"after.txt", "same.txt"}), TreeOf(out));
+    Names written = {"after.txt", "same.txt"};
+    for (int i = 0; i < 56; ++i)
+        written.push_back(wxString::Format("m%02d.txt", i).ToStdString());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, TreeOf(out));
     EXPECT_EQ("first", ReadFile(out + "/same.txt"));
 }
 
@@ -345,6 +359,26 @@ TEST_F(Extracting, ChosenDirectoryWithNoFileSystemFormIsRefused)
     // Should the refusal fail, what landed goes.
     fs::remove_all("/tmp/" + landing);
     fs::remove("/" + landing);
+}
+
+// A member whose name has no form in the file system's encoding is
+// reported and passed over; the members after it come out.
+TEST_F(Extracting, MemberNameWithNoFileSystemFormIsReportedAndTheRunGoesOn)
+{
+    using namespace zip_bytes;
+    const std::string cyrillic = std::string(kCyrillicName) + ".txt";
+    WriteFile(scratch / "names.zip", Archive({Stored(cyrillic, "no form", kUtf8Flag), Stored("plain.txt", "plain")}));
+    OpenShown(scratch / "names.zip");
+    ScopedLatin1FileNames latin1;
+    LogCapture log;
+
+    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+    ASSERT_EQ(1u, log.errors.size()) << Joined(log.errors);
+    EXPECT_TRUE(log.errors[0].Contains(wxString::FromUTF8("\"" + cyrillic + "\": the name cannot be written")))
+        << log.errors[0];
+    EXPECT_EQ(Names{"plain.txt"}, TreeOf(out));
+    EXPECT_EQ("plain", ReadFile(out + "/plain.txt"));
 }
 
 // ---- damaged data -------------------------------------------------------------
@@ -475,8 +509,9 @@ TEST_F(Extracting, TruncatedOrForeignDataIsReportedNamingTheMember)
     }
 }
 
-// A zip member whose deflated data is damaged from its first byte, and a
-// gzip file whose data is: neither can be read.
+// A zip member whose deflated data is damaged from its first byte, a gzip
+// file whose data is, and a bzip2 file whose header is followed by no
+// block: none can be read.
 void WriteUnreadableArchives(const ScratchDir &scratch)
 {
     WriteFile(scratch / "keep.txt", Text(5000));
@@ -494,6 +529,8 @@ void WriteUnreadableArchives(const ScratchDir &scratch)
     std::string gzip("\x1f\x8b\x08\x08\0\0\0\0\0\x03keep.txt\0", 19);
     gzip += std::string(16, '\xff') + std::string(8, '\0');
     WriteFile(scratch / "damaged.gz", gzip);
+
+    WriteFile(scratch / "noblock.bz2", "BZh9 and then no bzip2 block at all");
 }
 
 TEST_F(Extracting, MemberThatCannotBeReadLeavesTheExistingFileUntouched)
@@ -506,6 +543,7 @@ TEST_F(Extracting, MemberThatCannotBeReadLeavesTheExistingFileUntouched)
         {scratch / "damaged.zip", "keep.txt"},
         {scratch / "damaged.gz", "keep.txt"},
         {Fixture("bzip2/notbzip2.bz2"), "notbzip2"},
+        {scratch / "noblock.bz2", "noblock"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.archive);
@@ -513,6 +551,38 @@ TEST_F(Extracting, MemberThatCannotBeReadLeavesTheExistingFileUntouched)
         OpenShown(c.archive);
         ExtractExpectingOneError(out, c.member);
         EXPECT_EQ("precious", ReadFile(out + "/" + c.member));
+    }
+}
+
+// An archive deleted or moved after Open: each member that Extract was to
+// write is reported, and nothing is written.
+TEST_F(Extracting, ArchiveGoneAfterListingIsReportedForEachMember)
+{
+    using namespace zip_bytes;
+    struct Case {
+        const char *archive;
+        std::string bytes;
+        Names members;
+    } cases[] = {
+        {"gone.zip", Archive({Deflated("one.txt", Text(2000)), Stored("sub/two.txt", "two")}),
+         {"one.txt", "sub/two.txt"}},
+        {"gone.gz", stream_bytes::GzipOf(Text(2000), "inside.txt"), {"inside.txt"}},
+        {"gone.txt.bz2", stream_bytes::Bzip2Of(Text(2000)), {"gone.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive);
+        WriteFile(scratch / c.archive, c.bytes);
+        OpenShown(scratch / c.archive);
+        fs::remove(scratch / c.archive);
+        LogCapture log;
+
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+        ASSERT_EQ(c.members.size(), log.errors.size()) << Joined(log.errors);
+        for (size_t i = 0; i < c.members.size(); ++i)
+            EXPECT_TRUE(log.errors[i].Contains("\"" + c.members[i] + "\": the archive cannot be read"))
+                << log.errors[i];
+        EXPECT_FALSE(fs::exists(out));
     }
 }
 
