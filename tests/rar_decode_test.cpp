@@ -658,6 +658,37 @@ TEST(RarDecode, SolidMemberStartsWithTheTablesTheFirstEndRead)
     }
 }
 
+// A multimedia member that ends with a table switch hands the tables read
+// there, LZ or multimedia, to the next member of the solid stream.
+TEST(RarDecode, SolidMemberAfterAMultimediaMemberStartsWithTheTablesItsEndRead)
+{
+    for (int channels : {0, 2}) {
+        SCOPED_TRACE(channels ? "multimedia tables" : "LZ tables");
+        Rar20Writer first;
+        first.AudioBlock(2);
+        for (uint8_t b : Wave(600, 2, 3))
+            first.AudioByte(b);
+        Bytes first_packed =
+            first.FinishWithSwitch(channels, channels ? RarFullAudioLengths(channels) : RarFullLzLengths());
+
+        Rar20Writer second = Rar20Writer::Continue(first);
+        if (channels) {
+            for (uint8_t b : Wave(300, 2, 5))
+                second.AudioByte(b);
+        } else {
+            second.Literals("text after a multimedia member");
+            second.Match(30, 100);
+        }
+        Bytes second_packed = second.Finish();
+
+        std::vector<RarTestMember> members = {RarPackedMember("one", first_packed, first.Expected()),
+                                              RarPackedMember("two", second_packed, second.Expected(), 0x10)};
+        RarExtraction x = ExtractFrom(members, "two", nullptr, 0x08);
+        EXPECT_EQ(x.result, 1);
+        EXPECT_EQ(x.data, second.Expected());
+    }
+}
+
 TEST(RarDecode, SolidStreamCarriesWindowDistancesAndPredictor)
 {
     Rar20Writer a;

@@ -222,6 +222,26 @@ TEST(RarKeptState, RepeatedNamesFindTheFirst)
     }
 }
 
+// More members than the index first has room for: it grows while the first
+// call walks to the last member, and every member is found after that.
+TEST(RarKeptState, EveryMemberOfALargeArchiveIsFoundAfterTheIndexGrows)
+{
+    RarArchiveBuilder b;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 40; ++i) {
+        contents.push_back("stored member " + std::to_string(i));
+        b.AddMember(RarStoredMember("m" + std::to_string(i), contents.back()));
+    }
+    RarTempFile file(b.WriteTemp("large"));
+    rar_forget_state();
+    for (int i = 39; i >= 0; --i) {
+        SCOPED_TRACE("m" + std::to_string(i));
+        RarExtraction x = RarExtract(file.path(), "m" + std::to_string(i));
+        EXPECT_EQ(x.result, 1);
+        EXPECT_EQ(x.data, B(contents[size_t(i)]));
+    }
+}
+
 TEST(RarKeptState, SubBlockBetweenMembersStopsEveryWalkPastIt)
 {
     RarArchiveBuilder b;
