@@ -45,16 +45,18 @@ inline Member Stored(const std::string &name, const std::string &contents, uint1
 }
 
 // Raw deflate data, no zlib header: what zip members and gzip members hold.
-inline std::string RawDeflate(const std::string &data)
+// With Z_FULL_FLUSH, the data end on a byte boundary without a final block.
+inline std::string RawDeflate(const std::string &data, int flush = Z_FINISH)
 {
     z_stream stream = {};
     deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    // Room for the empty stored block that a flush adds.
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16, '\0');
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
     stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
+    deflate(&stream, flush);
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
@@ -77,18 +79,8 @@ inline Member DeflatedDamagedAfter(const std::string &name, const std::string &c
 {
     Member m = Stored(name, contents);
     m.method = 8;
-    z_stream stream = {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(good)) + 16, '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(contents.data()));
-    stream.avail_in = static_cast<uInt>(good);
-    stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FULL_FLUSH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
     // Not final, type 3: bits 1 and 2 of the block's first byte.
-    m.packed = out + '\x06' + RawDeflate(contents.substr(good));
+    m.packed = RawDeflate(contents.substr(0, good), Z_FULL_FLUSH) + '\x06' + RawDeflate(contents.substr(good));
     return m;
 }
 
