@@ -188,22 +188,23 @@ inline std::string Joined(const std::vector<wxString> &errors)
     return all;
 }
 
+// Whether any error mentions a piece of text (UTF-8, whatever the locale).
 inline bool AnyMentions(const std::vector<wxString> &errors, const std::string &piece)
 {
     for (const wxString &error : errors)
-        if (error.Contains(piece))
+        if (error.Contains(wxString::FromUTF8(piece)))
             return true;
     return false;
 }
 
 // Runs the Extract tool into a directory and expects exactly one logged
-// error, mentioning a piece of text.
+// error, mentioning a piece of text (UTF-8).
 inline void ExtractExpectingOneError(const std::string &dir, const std::string &piece)
 {
     LogCapture log;
     wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(dir));
     ASSERT_EQ(1u, log.errors.size()) << Joined(log.errors);
-    EXPECT_TRUE(log.errors[0].Contains(piece)) << log.errors[0];
+    EXPECT_TRUE(AnyMentions(log.errors, piece)) << log.errors[0];
 }
 
 inline std::string Expected(const std::string &name)

@@ -370,13 +370,9 @@ TEST_F(Extracting, MemberNameWithNoFileSystemFormIsReportedAndTheRunGoesOn)
     WriteFile(scratch / "names.zip", Archive({Stored(cyrillic, "no form", kUtf8Flag), Stored("plain.txt", "plain")}));
     OpenShown(scratch / "names.zip");
     ScopedLatin1FileNames latin1;
-    LogCapture log;
 
-    wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+    ExtractExpectingOneError(out, "\"" + cyrillic + "\": the name cannot be written");
 
-    ASSERT_EQ(1u, log.errors.size()) << Joined(log.errors);
-    EXPECT_TRUE(log.errors[0].Contains(wxString::FromUTF8("\"" + cyrillic + "\": the name cannot be written")))
-        << log.errors[0];
     EXPECT_EQ(Names{"plain.txt"}, TreeOf(out));
     EXPECT_EQ("plain", ReadFile(out + "/plain.txt"));
 }
