@@ -9,7 +9,10 @@
 //    order, nothing written; and the same bytes written as files by plain
 //    stdio, the floor of any run that writes them;
 //  - bzip2: MainFrame::ExtractBzip2 of one large bzip2 file of text
-//    (written here with `bzip2`) against `bzip2 -dc` of it into a file.
+//    (written here with `bzip2`) against `bzip2 -dc` of it into a file;
+//  - one large zip member: MainFrame::ExtractZip of a zip holding one large
+//    deflated text (written here with `zip`) against `unzip -p` of it into
+//    a file.
 // The archive is opened and listed as the Open tool does, with no row
 // selected, and the window is shown. Each handler run is timed again with
 // repaints only at its end: the difference is what writing the status line
@@ -23,10 +26,11 @@
 //
 // Build with the project (PENDERLIN_BENCH, on by default), then run under a
 // display:
-//   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/extract_bench [ZIP [RAR [ROUNDS [BZIP2]]]]
-// ZIP and RAR are the member counts of the two archives, BZIP2 the
-// megabytes of text in the bzip2 file (0 leaves one out), and ROUNDS the
-// runs of each timing; by default 10000, 2000, 3 and 40.
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/extract_bench [ZIP [RAR [ROUNDS [BZIP2 [LARGEZIP]]]]]
+// ZIP and RAR are the member counts of the two archives, BZIP2 and
+// LARGEZIP the megabytes of text in the bzip2 file and in the large zip
+// member (0 leaves one out), and ROUNDS the runs of each timing; by default
+// 10000, 2000, 3, 40 and 200.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -405,42 +409,70 @@ std::string LargeText(int megabytes)
     return text;
 }
 
-bool BenchBzip2(const fs::path &root, int megabytes, int rounds)
+// A run's preparation: an empty directory for its one file, and the
+// toolkit settled.
+std::function<void()> EmptyDirectory(const fs::path &out)
+{
+    return [out] {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        Settle(100);
+    };
+}
+
+// One large text, packed by a tool into an archive of one member, then
+// written out into a file by the tool's counterpart and by a handler.
+struct LargeMember {
+    const char *kind;
+    const char *archiveName;  // the extracted file is large.txt
+    // Commands given the quoted archive path: one that packs large.txt from
+    // its directory, one that writes the member to standard output.
+    std::function<std::string(const std::string &)> pack, unpack;
+    const char *unpackName;
+    Extractor extractor;
+    const char *handlerName;
+};
+
+bool BenchLargeMember(const fs::path &root, const LargeMember &member, int megabytes, int rounds)
 {
     const std::string text = LargeText(megabytes);
-    const fs::path plain = root / "large.txt";
-    const fs::path bzip2 = root / "large.txt.bz2";
-    WriteBytes(plain, text.data(), text.size());
-    if (!Run("bzip2 -c '" + plain.string() + "' > '" + bzip2.string() + "'") || !OpenShown(bzip2)) {
-        std::fprintf(stderr, "cannot write or open the bzip2 file\n");
+    const fs::path source = root / "large-source";
+    const std::string archive = "'" + (root / member.archiveName).string() + "'";
+    WriteBytes(source / "large.txt", text.data(), text.size());
+    if (!Run("cd '" + source.string() + "' && " + member.pack(archive)) || !OpenShown(root / member.archiveName)) {
+        std::fprintf(stderr, "cannot write or open the %s archive\n", member.kind);
         return false;
     }
-    const fs::path byBzip2 = root / "bzip2-out";
-    const fs::path byHandler = root / "bz2-out";
+    const fs::path byTool = root / "tool-out";
+    const fs::path byHandler = root / "handler-out";
     Timing tool, handler;
-    const auto prepare = [](const fs::path &out) {
-        return [out] {
-            fs::remove_all(out);
-            fs::create_directories(out);
-            Settle(100);
-        };
-    };
     for (int round = 0; round < rounds; ++round) {
-        TimeRun(tool, prepare(byBzip2), [&] {
-            Run("bzip2 -dc '" + bzip2.string() + "' > '" + (byBzip2 / "large.txt").string() + "'");
+        TimeRun(tool, EmptyDirectory(byTool), [&] {
+            Run(member.unpack(archive) + " > '" + (byTool / "large.txt").string() + "'");
         });
-        TimeRun(handler, prepare(byHandler), [&] { g_frame->ExtractBzip2(byHandler.string()); });
+        TimeRun(handler, EmptyDirectory(byHandler), [&] { (g_frame->*member.extractor)(byHandler.string()); });
     }
-    const bool same = ReadBytes(byHandler / "large.txt") == text && ReadBytes(byBzip2 / "large.txt") == text;
+    const bool same = ReadBytes(byHandler / "large.txt") == text && ReadBytes(byTool / "large.txt") == text;
 
-    std::printf("bzip2: %.1f MB, %lld bytes packed\n", text.size() / 1e6,
-                static_cast<long long>(fs::file_size(bzip2)));
-    std::printf("  %-28s %9.1f ms\n", "bzip2 -dc into a file", tool.ms);
-    std::printf("  %-28s %9.1f ms\n", "MainFrame::ExtractBzip2", handler.ms);
-    std::printf("  ExtractBzip2 / bzip2 -dc: %.2f\n", handler.ms / tool.ms);
+    std::printf("%s: %.1f MB, %lld bytes packed\n", member.kind, text.size() / 1e6,
+                static_cast<long long>(fs::file_size(root / member.archiveName)));
+    std::printf("  %-28s %9.1f ms\n", (std::string(member.unpackName) + " into a file").c_str(), tool.ms);
+    std::printf("  %-28s %9.1f ms\n", member.handlerName, handler.ms);
+    std::printf("  %s / %s: %.2f\n", member.handlerName, member.unpackName, handler.ms / tool.ms);
     std::printf("  bytes as packed: %s\n", same ? "yes" : "NO");
+    fs::remove_all(source);
     return same;
 }
+
+const LargeMember kLargeBzip2{
+    "bzip2", "large.txt.bz2", [](const std::string &archive) { return "bzip2 -c large.txt > " + archive; },
+    [](const std::string &archive) { return "bzip2 -dc " + archive; }, "bzip2 -dc", &MainFrame::ExtractBzip2,
+    "MainFrame::ExtractBzip2"};
+
+const LargeMember kLargeZip{
+    "one large zip member", "large.zip", [](const std::string &archive) { return "zip -q -X " + archive + " large.txt"; },
+    [](const std::string &archive) { return "unzip -p " + archive + " large.txt"; }, "unzip -p",
+    &MainFrame::ExtractZip, "MainFrame::ExtractZip"};
 
 }  // namespace
 
@@ -464,6 +496,7 @@ int main(int argc, char **argv)
     const int rarMembers = argc > 2 ? std::atoi(argv[2]) : 2000;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const int bzip2Megabytes = argc > 4 ? std::atoi(argv[4]) : 40;
+    const int largeZipMegabytes = argc > 5 ? std::atoi(argv[5]) : 200;
     if (!StartApp(argv))
         return 1;
 
@@ -483,7 +516,9 @@ int main(int argc, char **argv)
     if (rarMembers > 0)
         good = BenchRar(root, source, texts, rarMembers, rounds) && good;
     if (bzip2Megabytes > 0)
-        good = BenchBzip2(root, bzip2Megabytes, rounds) && good;
+        good = BenchLargeMember(root, kLargeBzip2, bzip2Megabytes, rounds) && good;
+    if (largeZipMegabytes > 0)
+        good = BenchLargeMember(root, kLargeZip, largeZipMegabytes, rounds) && good;
     std::printf("best of %d rounds each\n", rounds);
 
     fs::remove_all(root);
