@@ -1,9 +1,10 @@
 #include "member_streams.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
+
+#include "stream_step.h"
 
 namespace {
 
@@ -15,32 +16,6 @@ const size_t kInputSize = 65536;
 // of room, so its calls end every 5000 bytes of a stream; ending calls
 // there too keeps at least what bzip2 -d keeps of a damaged block.
 const size_t kBzip2CallRoom = 5000;
-
-// zlib and libbzip2 count in unsigned ints.
-unsigned Clamped(size_t count)
-{
-    return static_cast<unsigned>(std::min<size_t>(count, UINT_MAX));
-}
-
-// One step of a zlib or libbzip2 stream over the caller's input and output,
-// which are moved along by what it took and gave; the step's status.
-template <class Stream, class Decode>
-int StepStream(Stream &stream, Decode decode, const unsigned char *&in, size_t &inCount, char *&out,
-               size_t &outCount)
-{
-    stream.next_in = reinterpret_cast<decltype(stream.next_in)>(const_cast<unsigned char *>(in));
-    stream.avail_in = Clamped(inCount);
-    stream.next_out = reinterpret_cast<decltype(stream.next_out)>(out);
-    stream.avail_out = Clamped(outCount);
-    const unsigned inBefore = stream.avail_in, outBefore = stream.avail_out;
-    const int status = decode(&stream);
-    const size_t took = inBefore - stream.avail_in, gave = outBefore - stream.avail_out;
-    in += took;
-    inCount -= took;
-    out += gave;
-    outCount -= gave;
-    return status;
-}
 
 }  // namespace
 
@@ -145,12 +120,6 @@ long ConcatenatedMembers::Read(char *buffer, size_t size)
 
 // ---- gzip -----------------------------------------------------------------
 
-GzipMembers::~GzipMembers()
-{
-    if (m_ready)
-        inflateEnd(&m_stream);
-}
-
 bool GzipMembers::IsMagic(const unsigned char *bytes) const
 {
     return bytes[0] == 0x1F && bytes[1] == 0x8B;
@@ -158,21 +127,20 @@ bool GzipMembers::IsMagic(const unsigned char *bytes) const
 
 bool GzipMembers::BeginMember()
 {
-    if (m_ready)
-        return inflateReset(&m_stream) == Z_OK;
-    // 16 + the largest window: a gzip member, its header and trailer included.
-    m_ready = inflateInit2(&m_stream, 16 + MAX_WBITS) == Z_OK;
-    return m_ready;
+    return m_inflater.Begin();
 }
 
 GzipMembers::Step GzipMembers::Decode(const unsigned char *&in, size_t &inCount, char *&out, size_t &outCount)
 {
-    const auto step = [](z_stream *stream) { return inflate(stream, Z_NO_FLUSH); };
-    const int status = StepStream(m_stream, step, in, inCount, out, outCount);
-    if (status == Z_STREAM_END)
+    switch (m_inflater.Step(in, inCount, out, outCount)) {
+    case Inflater::Result::End:
         return Step::MemberEnd;
-    // Z_BUF_ERROR: no step was possible, which the caller tells apart.
-    return status == Z_OK || status == Z_BUF_ERROR ? Step::Going : Step::Fault;
+    case Inflater::Result::Damaged:
+        return Step::Fault;
+    case Inflater::Result::Going:
+        break;
+    }
+    return Step::Going;
 }
 
 // ---- bzip2 ----------------------------------------------------------------

@@ -12,7 +12,8 @@
 #include <memory>
 
 #include <bzlib.h>
-#include <zlib.h>
+
+#include "inflater.h"
 
 class ConcatenatedMembers {
 public:
@@ -68,8 +69,8 @@ private:
 // checks each member's CRC-32 and length.
 class GzipMembers : public ConcatenatedMembers {
 public:
-    explicit GzipMembers(const char *path) : ConcatenatedMembers(path) {}
-    ~GzipMembers() override;
+    // 16 + the largest window: a gzip member, its header and trailer included.
+    explicit GzipMembers(const char *path) : ConcatenatedMembers(path), m_inflater(16 + MAX_WBITS) {}
 
 protected:
     size_t MagicSize() const override { return 2; }
@@ -78,8 +79,7 @@ protected:
     Step Decode(const unsigned char *&in, size_t &inCount, char *&out, size_t &outCount) override;
 
 private:
-    z_stream m_stream = {};
-    bool m_ready = false;
+    Inflater m_inflater;
 };
 
 // The streams of a bzip2 file, decoded by libbzip2's stream interface,
