@@ -1,11 +1,13 @@
 // Extraction from zip archives through minizip. The archive is opened once
 // per run and its central directory read once into an index of where each
 // stored name stands, so that a run over thousands of members does not walk
-// the directory again for each of them; each member is then read to its end
-// in fixed pieces, each asked of minizip in small steps.
+// the directory again for each of them. minizip finds each member and reads
+// its packed data; deflated data are inflated here, into fixed pieces.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "extract_output.h"
 #include "extract_run.h"
 #include "extract_target.h"
+#include "inflater.h"
 #include "main_frame.h"
 
 namespace {
@@ -105,60 +108,118 @@ private:
 // General-purpose flag bit 0: the member is encrypted.
 const uLong ZIP_FLAG_ENCRYPTED = 0x1;
 
-// The methods that minizip decodes here. It also opens members packed with
-// bzip2 (12), but being built without bzip2 it hands over their packed
-// bytes as if they were stored.
+// The methods decoded here. minizip opened raw hands over the packed bytes
+// of any other (bzip2, LZMA) as they stand.
 bool MethodCanBeRead(const unz_file_info64 &stated)
 {
     return stated.compression_method == 0 || stated.compression_method == Z_DEFLATED;
 }
 
-// minizip drops all that a call decoded when the call fails, so a piece is
-// asked for in steps this small: damage then costs at most one step of the
-// data before it.
-enum { ZIP_READ_STEP = 16384 };
+// Packed bytes are asked of minizip in pieces of this size.
+enum { ZIP_PACKED_PIECE = 65536 };
 
-// Reads the current member in pieces made of steps. A step that fails ends
-// the piece with the bytes the steps before it delivered; the failure is
-// then given by the next call.
-class MemberReader {
+// Gives the contents of the current member, which minizip has opened raw
+// and so hands over as packed: stored data as they stand, deflated data
+// inflated here. minizip's own inflating drops all that a call decoded
+// when the call meets damage; here every byte decoded before the damage is
+// given out, and the failure by the next call. Never more bytes than the
+// member states.
+class MemberContents {
 public:
-    explicit MemberReader(unzFile zip) : m_zip(zip) {}
+    MemberContents(unzFile zip, const unz_file_info64 &stated)
+        : m_zip(zip),
+          m_deflated(stated.compression_method == Z_DEFLATED),
+          m_left(stated.uncompressed_size),
+          m_input(new unsigned char[ZIP_PACKED_PIECE])
+    {
+        if (m_deflated && !m_inflater.Begin())
+            m_state = State::Damaged;
+    }
 
     long operator()(char *buffer, size_t size)
     {
-        size_t filled = 0;
-        while (m_status > 0 && filled < size) {
-            const size_t ask = std::min<size_t>(size - filled, ZIP_READ_STEP);
-            const int got = unzReadCurrentFile(m_zip, buffer + filled, static_cast<unsigned>(ask));
-            if (got <= 0)
-                m_status = got;
-            else
-                filled += static_cast<size_t>(got);
-        }
-        m_count += filled;
-        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(buffer), static_cast<uInt>(filled));
-        return filled > 0 ? static_cast<long>(filled) : m_status;
+        char *out = buffer;
+        size_t room = static_cast<size_t>(std::min<uint64_t>(size, m_left));
+        const size_t asked = room;
+        while (room > 0 && m_state == State::Going && (m_inCount > 0 || FillInput()))
+            Decode(out, room);
+        const size_t got = asked - room;
+        m_left -= got;
+        m_count += got;
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(buffer), static_cast<uInt>(got));
+        if (got > 0)
+            return static_cast<long>(got);
+        return m_state == State::Damaged ? -1 : 0;
     }
 
     uint64_t Count() const { return m_count; }
     uLong Crc() const { return m_crc; }
 
 private:
+    enum class State { Going, End, Damaged };
+
+    // The next packed bytes; false at their end, or when they cannot be read.
+    bool FillInput()
+    {
+        const int got = unzReadCurrentFile(m_zip, m_input.get(), ZIP_PACKED_PIECE);
+        if (got <= 0) {
+            m_state = got == 0 ? State::End : State::Damaged;
+            return false;
+        }
+        m_in = m_input.get();
+        m_inCount = static_cast<size_t>(got);
+        return true;
+    }
+
+    // From the packed bytes at hand into the output, moving both along.
+    void Decode(char *&out, size_t &room)
+    {
+        if (!m_deflated) {
+            const size_t copied = std::min(m_inCount, room);
+            std::memcpy(out, m_in, copied);
+            m_in += copied;
+            m_inCount -= copied;
+            out += copied;
+            room -= copied;
+            return;
+        }
+        const size_t inBefore = m_inCount, roomBefore = room;
+        switch (m_inflater.Step(m_in, m_inCount, out, room)) {
+        case Inflater::Result::End:
+            m_state = State::End;
+            break;
+        case Inflater::Result::Damaged:
+            m_state = State::Damaged;
+            break;
+        case Inflater::Result::Going:
+            // With input and room at hand inflate always steps; should it
+            // not, the data cannot be read on.
+            if (m_inCount == inBefore && room == roomBefore)
+                m_state = State::Damaged;
+            break;
+        }
+    }
+
     unzFile m_zip;
-    int m_status = 1;   // 1 while data may follow, 0 at the end, else minizip's error
+    bool m_deflated;
+    uint64_t m_left;  // the bytes the member still states
+    Inflater m_inflater{-MAX_WBITS};
+    std::unique_ptr<unsigned char[]> m_input;
+    const unsigned char *m_in = nullptr;
+    size_t m_inCount = 0;
+    State m_state = State::Going;
     uint64_t m_count = 0;
     uLong m_crc = crc32(0L, Z_NULL, 0);
 };
 
-// Copies the member the handle stands on and has opened, then closes it.
-// minizip checks the CRC only when every stated byte was read, so data that
-// end early would pass: the member is good only when the bytes written are
-// as many as it states and their CRC-32 is the stored one.
+// Copies the member the handle stands on and has opened raw, then closes
+// it. The member is good only when the bytes written are as many as it
+// states and their CRC-32 is the stored one: data that end early, or whose
+// stream ends early, are reported here.
 int CopyCurrentMember(unzFile zip, const unz_file_info64 &stated, const MemberTarget &target, time_t time,
                       ExtractionProgress &progress)
 {
-    MemberReader member(zip);
+    MemberContents member(zip, stated);
     // A large member takes seconds: the window is repainted now and then.
     const auto read = [&member, &progress](char *buffer, size_t size) -> long {
         progress.RepaintNowAndThen();
@@ -208,7 +269,7 @@ int ExtractFromArchive(const ZipArchive &archive, const ArchiveEntry &entry, con
                                          "not extracted.");
         return ENTRY_SKIPPED;
     }
-    if (!MethodCanBeRead(stated) || unzOpenCurrentFile(archive.Handle()) != UNZ_OK) {
+    if (!MethodCanBeRead(stated) || unzOpenCurrentFile2(archive.Handle(), nullptr, nullptr, 1) != UNZ_OK) {
         ReportMemberFailure(target.text, "cannot be read from the archive; not extracted.");
         return ENTRY_SKIPPED;
     }

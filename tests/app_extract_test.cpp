@@ -391,55 +391,81 @@ TEST_F(Extracting, BadCrcIsReportedAfterTheDataIsWritten)
     EXPECT_EQ(2200, FileSize32(out + "/good.txt"));
 }
 
-// minizip checks the CRC only when every stated byte was read: data that end
-// before the stated size, deflated or stored, must not pass for a whole
-// member. What could be read is kept, and the run goes on.
-TEST_F(Extracting, ZipMemberWhoseDataEndEarlyIsReportedLikeABadCrc)
+// A member is good only when its data give the bytes it states and their
+// CRC-32 is the stored one. Data that end before the stated size, deflated
+// or stored, keep what could be read; data that go on past it are cut
+// there. Each is reported, and the run goes on.
+TEST_F(Extracting, ZipMemberWhoseDataDoNotGiveTheStatedSizeIsReportedLikeABadCrc)
 {
     using namespace zip_bytes;
     const std::string text = Text(3000);
-    Member deflated = Deflated("deflated.txt", text);
-    deflated.size += 500;  // the CRC is that of the bytes there are
-    Member stored = Stored("stored.txt", text);
-    stored.size += 500;
-    WriteFile(scratch / "short.zip", Archive({deflated, stored, Deflated("whole.txt", text)}));
-    OpenShown(scratch / "short.zip");
+    // The CRC-32 stays that of the whole text.
+    const auto stating = [](Member m, int more) {
+        m.size += more;
+        return m;
+    };
+    const struct Case {
+        Member member;
+        std::string kept;
+    } cases[] = {
+        {stating(Deflated("deflated-short.txt", text), 500), text},
+        {stating(Stored("stored-short.txt", text), 500), text},
+        {stating(Deflated("deflated-long.txt", text), -500), text.substr(0, 2500)},
+        {stating(Stored("stored-long.txt", text), -500), text.substr(0, 2500)},
+    };
+    std::vector<Member> members{Deflated("whole.txt", text)};
+    for (const Case &c : cases)
+        members.push_back(c.member);
+    WriteFile(scratch / "sizes.zip", Archive(members));
+    OpenShown(scratch / "sizes.zip");
     LogCapture log;
 
     wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
 
-    ASSERT_EQ(2u, log.errors.size()) << Joined(log.errors);
-    for (const char *member : {"deflated.txt", "stored.txt"}) {
-        SCOPED_TRACE(member);
-        EXPECT_TRUE(AnyMentions(log.errors, std::string("\"") + member +
+    EXPECT_EQ(4u, log.errors.size()) << Joined(log.errors);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.member.name);
+        EXPECT_TRUE(AnyMentions(log.errors, "\"" + c.member.name +
                                                 "\": its data does not match the stored length and CRC-32"))
             << Joined(log.errors);
-        EXPECT_TRUE(ReadFile(out + "/" + member) == text) << "what could be read";
+        EXPECT_TRUE(ReadFile(out + "/" + c.member.name) == c.kept);
     }
     EXPECT_TRUE(ReadFile(out + "/whole.txt") == text);
 }
 
-// minizip drops all that a read call decoded when the call fails. A member
-// damaged partway keeps what came before the damage, at least as much as
-// unzip -p writes of it (here 131,072 bytes), and the run goes on.
-TEST_F(Extracting, ZipMemberDamagedPartwayKeepsWhatCameBeforeTheDamage)
+// A member damaged partway keeps every byte decoded before the damage,
+// whether the damage comes within the first few thousand bytes (where
+// minizip's own reads kept nothing), far into the member, or right at the
+// end of a full piece; the member is named in the one error and the run
+// goes on.
+TEST_F(Extracting, ZipMemberDamagedPartwayKeepsEveryByteBeforeTheDamage)
 {
     using namespace zip_bytes;
-    const std::string text = Text(300000);
-    const size_t good = 150000;
-    WriteFile(scratch / "partway.zip", Archive({Deflated("before.txt", Text(2000)),
-                                                DeflatedDamagedAfter("damaged.txt", text, good),
-                                                Deflated("after.txt", Text(3000))}));
-    OpenShown(scratch / "partway.zip");
+    struct Case {
+        size_t good;  // the bytes before the damage
+        size_t size;
+    } cases[] = {
+        {3000, 10000},
+        {150000, 300000},
+        {EXTRACT_PIECE_SIZE, EXTRACT_PIECE_SIZE + 20000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.good);
+        fs::remove_all(out);
+        const std::string text = Text(c.size);
+        WriteFile(scratch / "partway.zip", Archive({Deflated("before.txt", Text(2000)),
+                                                    DeflatedDamagedAfter("damaged.txt", text, c.good),
+                                                    Deflated("after.txt", Text(3000))}));
+        OpenShown(scratch / "partway.zip");
 
-    ExtractExpectingOneError(out, "\"damaged.txt\": its data is damaged; the file holds what could be read.");
+        ExtractExpectingOneError(out, "\"damaged.txt\": its data is damaged; the file holds what could be read.");
 
-    const std::string kept = ReadFile(out + "/damaged.txt");
-    EXPECT_GE(kept.size(), 131072u);
-    EXPECT_LE(kept.size(), good);
-    EXPECT_EQ(0u, text.rfind(kept, 0)) << "what was read, as it was";
-    EXPECT_TRUE(ReadFile(out + "/before.txt") == Text(2000));
-    EXPECT_TRUE(ReadFile(out + "/after.txt") == Text(3000));
+        const std::string kept = ReadFile(out + "/damaged.txt");
+        EXPECT_EQ(c.good, kept.size());
+        EXPECT_TRUE(kept == text.substr(0, c.good)) << "what was read, as it was";
+        EXPECT_TRUE(ReadFile(out + "/before.txt") == Text(2000));
+        EXPECT_TRUE(ReadFile(out + "/after.txt") == Text(3000));
+    }
 }
 
 // The program has no zip password: a member flagged as encrypted, stored
