@@ -5,7 +5,6 @@
 // its packed data; deflated data are inflated here, into fixed pieces.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 #include "extract_target.h"
 #include "inflater.h"
 #include "main_frame.h"
+#include "stream_step.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ public:
         : m_zip(zip),
           m_deflated(stated.compression_method == Z_DEFLATED),
           m_left(stated.uncompressed_size),
-          m_input(new unsigned char[ZIP_PACKED_PIECE])
+          m_input(m_deflated ? new unsigned char[ZIP_PACKED_PIECE] : nullptr)
     {
         if (m_deflated && !m_inflater.Begin())
             m_state = State::Damaged;
@@ -141,8 +141,12 @@ public:
         char *out = buffer;
         size_t room = static_cast<size_t>(std::min<uint64_t>(size, m_left));
         const size_t asked = room;
-        while (room > 0 && m_state == State::Going && (m_inCount > 0 || FillInput()))
-            Decode(out, room);
+        while (room > 0 && m_state == State::Going) {
+            if (m_deflated)
+                Inflate(out, room);
+            else
+                Copy(out, room);
+        }
         const size_t got = asked - room;
         m_left -= got;
         m_count += got;
@@ -158,30 +162,32 @@ public:
 private:
     enum class State { Going, End, Damaged };
 
-    // The next packed bytes; false at their end, or when they cannot be read.
-    bool FillInput()
+    // Up to size packed bytes; 0 at their end, or when they cannot be read.
+    size_t ReadPacked(void *into, size_t size)
     {
-        const int got = unzReadCurrentFile(m_zip, m_input.get(), ZIP_PACKED_PIECE);
-        if (got <= 0) {
+        const int got = unzReadCurrentFile(m_zip, into, ClampedToUnsigned(size));
+        if (got <= 0)
             m_state = got == 0 ? State::End : State::Damaged;
-            return false;
-        }
-        m_in = m_input.get();
-        m_inCount = static_cast<size_t>(got);
-        return true;
+        return got > 0 ? static_cast<size_t>(got) : 0;
     }
 
-    // From the packed bytes at hand into the output, moving both along.
-    void Decode(char *&out, size_t &room)
+    // Stored data go straight into the output.
+    void Copy(char *&out, size_t &room)
     {
-        if (!m_deflated) {
-            const size_t copied = std::min(m_inCount, room);
-            std::memcpy(out, m_in, copied);
-            m_in += copied;
-            m_inCount -= copied;
-            out += copied;
-            room -= copied;
-            return;
+        const size_t got = ReadPacked(out, room);
+        out += got;
+        room -= got;
+    }
+
+    // Inflates the packed bytes at hand, read anew when none are left, into
+    // the output, moving both along.
+    void Inflate(char *&out, size_t &room)
+    {
+        if (m_inCount == 0) {
+            m_inCount = ReadPacked(m_input.get(), ZIP_PACKED_PIECE);
+            m_in = m_input.get();
+            if (m_inCount == 0)
+                return;
         }
         const size_t inBefore = m_inCount, roomBefore = room;
         switch (m_inflater.Step(m_in, m_inCount, out, room)) {
@@ -204,7 +210,7 @@ private:
     bool m_deflated;
     uint64_t m_left;  // the bytes the member still states
     Inflater m_inflater{-MAX_WBITS};
-    std::unique_ptr<unsigned char[]> m_input;
+    std::unique_ptr<unsigned char[]> m_input;  // packed bytes of deflated data
     const unsigned char *m_in = nullptr;
     size_t m_inCount = 0;
     State m_state = State::Going;
