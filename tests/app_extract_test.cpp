@@ -494,9 +494,8 @@ TEST_F(Extracting, EncryptedZipMembersAreReportedAndNotWritten)
 TEST_F(Extracting, TruncatedOrForeignDataIsReportedNamingTheMember)
 {
     // zlib would copy a file without the gzip header through as the member;
-    // an empty file holds no bzip2 stream; minizip, built without bzip2,
-    // would hand over the packed bytes of a zip member packed with bzip2 as
-    // if it were stored.
+    // an empty file holds no bzip2 stream; a zip member packed with bzip2
+    // would come out as its packed bytes, as minizip hands them over.
     WriteFile(scratch / "plain.gz", "not gzip data at all, just some words\n");
     WriteFile(scratch / "empty.bz2", "");
     zip_bytes::Member bzip2Packed = zip_bytes::Stored("bzip2-packed.txt", Text(1080));
