@@ -1,12 +1,18 @@
 // Zip archives written byte by byte for tests, for what the zip tools will
 // not write on request: names in a given code page with or without the
 // UTF-8 flag, directory entries that carry packed data, members whose
-// stated size or CRC-32 their data do not match, and deflate data damaged
-// partway.
+// stated size or CRC-32 their data do not match, deflate data damaged
+// partway, records that keep their sizes or place in a zip64 field (with
+// the zip64 end records), damaged zip64 records, and archives over 4 GiB
+// whose members of zeros are holes in the file.
 #ifndef ZIP_BYTES_H
 #define ZIP_BYTES_H
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,14 +22,31 @@ namespace zip_bytes {
 
 const uint16_t kUtf8Flag = 0x800;  // general-purpose bit 11
 
+// Which of its values a central record keeps in a zip64 field, their
+// 32-bit fields marked with 0xFFFFFFFF. A value that does not fit in 32 bits
+// goes there whatever is asked.
+enum : unsigned {
+    kSizeInField = 1,    // the uncompressed size, as `zip -fz` writes
+    kPackedInField = 2,
+    kPlaceInField = 4,   // the local header's offset
+    kAllInField = 7      // as writers asked for zip64 write every record
+};
+
+const uint64_t kMarker = 0xFFFFFFFF;
+
 struct Member {
     std::string name;          // stored name bytes
     std::string packed;        // the member's data as stored
-    uint32_t size = 0;         // uncompressed size
+    uint64_t size = 0;         // uncompressed size
     uint32_t crc = 0;
     uint16_t flags = 0;
     uint16_t method = 0;       // 0 stored, 8 deflated
     uint32_t dosTime = 0x2D997880;  // 25/12/2002 15:04:00
+    uint64_t zeros = 0;        // stored data of this many zero bytes, left as a hole
+    unsigned zip64 = 0;        // the values the central record keeps in a zip64 field
+    size_t zip64Cut = 0;       // bytes missing at the end of that field
+    // What the central record states in place of the truth, for damage.
+    std::optional<uint64_t> statedPacked, statedPlace;
 };
 
 inline uint32_t Crc32(const std::string &data)
@@ -84,6 +107,37 @@ inline Member DeflatedDamagedAfter(const std::string &name, const std::string &c
     return m;
 }
 
+// The CRC-32 of n zero bytes, from that of one by doubling.
+inline uint32_t ZerosCrc(uint64_t n)
+{
+    uLong crc = 0, block = crc32(0, reinterpret_cast<const Bytef *>(""), 1);
+    for (z_off_t length = 1; n > 0; n >>= 1, length *= 2) {
+        if (n & 1)
+            crc = crc32_combine(crc, block, length);
+        block = crc32_combine(block, block, length);
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+// A member of n zero bytes stored, which a file-writing archive leaves as a
+// hole: the archive takes little disk however large the member.
+inline Member Zeros(const std::string &name, uint64_t n)
+{
+    Member m;
+    m.name = name;
+    m.size = n;
+    m.zeros = n;
+    m.crc = ZerosCrc(n);
+    return m;
+}
+
+// A member whose central record keeps the given values in a zip64 field.
+inline Member InZip64(Member m, unsigned values)
+{
+    m.zip64 = values;
+    return m;
+}
+
 // A directory entry as Python's zipfile writes one with deflate: two bytes
 // of empty deflate data.
 inline Member DeflatedDirectory(const std::string &name)
@@ -95,53 +149,177 @@ inline Member DeflatedDirectory(const std::string &name)
     return m;
 }
 
-inline void Put(std::string &out, uint32_t value, int bytes)
+inline void Put(std::string &out, uint64_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// Local headers with data, the central directory, its end record.
+// The archive's bytes go to a string, or to a file where zeros members
+// stay holes.
+struct StringOut {
+    std::string bytes;
+    uint64_t Size() const { return bytes.size(); }
+    void Add(const std::string &data) { bytes += data; }
+    void AddZeros(uint64_t n) { bytes.append(static_cast<size_t>(n), '\0'); }
+};
+
+struct FileOut {
+    std::FILE *file;
+    uint64_t size = 0;
+    uint64_t Size() const { return size; }
+    void Add(const std::string &data)
+    {
+        std::fwrite(data.data(), 1, data.size(), file);
+        size += data.size();
+    }
+    void AddZeros(uint64_t n)
+    {
+        size += n;
+        fseeko(file, static_cast<off_t>(size), SEEK_SET);
+    }
+};
+
+// A value as its 32-bit field holds it: marked where the zip64 field keeps
+// it.
+inline uint64_t Field32(uint64_t value, bool inField)
+{
+    return inField || value >= kMarker ? kMarker : value;
+}
+
+inline void PutZip64Field(std::string &extra, const std::vector<uint64_t> &values, size_t cut)
+{
+    std::string field;
+    for (uint64_t value : values)
+        Put(field, value, 8);
+    field.resize(field.size() - cut);
+    Put(extra, 1, 2);
+    Put(extra, field.size(), 2);
+    extra += field;
+}
+
+// One member's local header and data; its central record is added to
+// central. True when the record is in zip64 form.
+template <class Out>
+bool AddMember(Out &out, std::string &central, const Member &m)
+{
+    const uint64_t place = m.statedPlace.value_or(out.Size());
+    const uint64_t packedSize = m.zeros ? m.zeros : m.packed.size();
+    const uint64_t packed = m.statedPacked.value_or(packedSize);
+    const bool sizesInLocal = (m.zip64 & (kSizeInField | kPackedInField)) || m.size >= kMarker || packed >= kMarker;
+
+    std::string local;
+    Put(local, 0x04034b50, 4);
+    Put(local, sizesInLocal ? 45 : 20, 2);  // version needed
+    Put(local, m.flags, 2);
+    Put(local, m.method, 2);
+    Put(local, m.dosTime, 4);
+    Put(local, m.crc, 4);
+    Put(local, sizesInLocal ? kMarker : packed, 4);
+    Put(local, sizesInLocal ? kMarker : m.size, 4);
+    Put(local, m.name.size(), 2);
+    std::string localExtra;
+    if (sizesInLocal)
+        PutZip64Field(localExtra, {m.size, packed}, 0);
+    Put(local, localExtra.size(), 2);
+    out.Add(local + m.name + localExtra);
+    if (m.zeros)
+        out.AddZeros(m.zeros);
+    else
+        out.Add(m.packed);
+
+    const uint64_t size32 = Field32(m.size, m.zip64 & kSizeInField);
+    const uint64_t packed32 = Field32(packed, m.zip64 & kPackedInField);
+    const uint64_t place32 = Field32(place, m.zip64 & kPlaceInField);
+    std::vector<uint64_t> values;  // in the format's order
+    if (size32 == kMarker)
+        values.push_back(m.size);
+    if (packed32 == kMarker)
+        values.push_back(packed);
+    if (place32 == kMarker)
+        values.push_back(place);
+    std::string extra;
+    if (!values.empty())
+        PutZip64Field(extra, values, m.zip64Cut);
+
+    Put(central, 0x02014b50, 4);
+    Put(central, values.empty() ? 20 : 45, 2);  // version made by
+    Put(central, values.empty() ? 20 : 45, 2);  // version needed
+    Put(central, m.flags, 2);
+    Put(central, m.method, 2);
+    Put(central, m.dosTime, 4);
+    Put(central, m.crc, 4);
+    Put(central, packed32, 4);
+    Put(central, size32, 4);
+    Put(central, m.name.size(), 2);
+    Put(central, extra.size(), 2);
+    Put(central, 0, 2);  // comment length
+    Put(central, 0, 2);  // disk
+    Put(central, 0, 2);  // internal attributes
+    Put(central, 0, 4);  // external attributes
+    Put(central, place32, 4);
+    central += m.name + extra;
+    return !values.empty();
+}
+
+// Local headers with data, the central directory, its end records: the
+// zip64 ones too where a record is in zip64 form or the directory's place
+// does not fit in 32 bits.
+template <class Out>
+void WriteArchive(Out &out, const std::vector<Member> &members)
+{
+    std::string central;
+    bool zip64 = false;
+    for (const Member &m : members)
+        zip64 = AddMember(out, central, m) || zip64;
+    const uint64_t centralOffset = out.Size();
+    out.Add(central);
+    zip64 = zip64 || centralOffset >= kMarker;
+
+    std::string end;
+    if (zip64) {
+        const uint64_t zip64End = out.Size();
+        Put(end, 0x06064b50, 4);
+        Put(end, 44, 8);  // the size of what follows
+        Put(end, 45, 2);  // version made by
+        Put(end, 45, 2);  // version needed
+        Put(end, 0, 4);   // this disk
+        Put(end, 0, 4);   // the directory's disk
+        Put(end, members.size(), 8);  // records on this disk
+        Put(end, members.size(), 8);  // records in all
+        Put(end, central.size(), 8);
+        Put(end, centralOffset, 8);
+        Put(end, 0x07064b50, 4);  // the locator
+        Put(end, 0, 4);           // the zip64 end record's disk
+        Put(end, zip64End, 8);
+        Put(end, 1, 4);           // disks in all
+    }
+    Put(end, 0x06054b50, 4);
+    Put(end, 0, 2);
+    Put(end, 0, 2);
+    Put(end, members.size(), 2);
+    Put(end, members.size(), 2);
+    Put(end, central.size(), 4);
+    Put(end, Field32(centralOffset, false), 4);
+    Put(end, 0, 2);
+    out.Add(end);
+}
+
 inline std::string Archive(const std::vector<Member> &members)
 {
-    std::string out, central;
-    for (const Member &m : members) {
-        const uint32_t offset = static_cast<uint32_t>(out.size());
-        std::string common;
-        Put(common, 20, 2);  // version needed
-        Put(common, m.flags, 2);
-        Put(common, m.method, 2);
-        Put(common, m.dosTime, 4);
-        Put(common, m.crc, 4);
-        Put(common, static_cast<uint32_t>(m.packed.size()), 4);
-        Put(common, m.size, 4);
-        Put(common, static_cast<uint32_t>(m.name.size()), 2);
-        Put(common, 0, 2);  // extra field length
+    StringOut out;
+    WriteArchive(out, members);
+    return out.bytes;
+}
 
-        Put(out, 0x04034b50, 4);
-        out += common + m.name + m.packed;
-
-        Put(central, 0x02014b50, 4);
-        Put(central, 20, 2);  // version made by
-        central += common;
-        Put(central, 0, 2);  // comment length
-        Put(central, 0, 2);  // disk
-        Put(central, 0, 2);  // internal attributes
-        Put(central, 0, 4);  // external attributes
-        Put(central, offset, 4);
-        central += m.name;
-    }
-    const uint32_t centralOffset = static_cast<uint32_t>(out.size());
-    out += central;
-    Put(out, 0x06054b50, 4);
-    Put(out, 0, 2);
-    Put(out, 0, 2);
-    Put(out, static_cast<uint32_t>(members.size()), 2);
-    Put(out, static_cast<uint32_t>(members.size()), 2);
-    Put(out, static_cast<uint32_t>(central.size()), 4);
-    Put(out, centralOffset, 4);
-    Put(out, 0, 2);
-    return out;
+// The archive written to a file, its zeros members left as holes.
+inline bool WriteArchiveFile(const std::string &path, const std::vector<Member> &members)
+{
+    FileOut out{std::fopen(path.c_str(), "wb")};
+    if (!out.file)
+        return false;
+    WriteArchive(out, members);
+    return std::fclose(out.file) == 0;
 }
 
 }  // namespace zip_bytes
