@@ -15,6 +15,7 @@
 #include "list_view.h"
 #include "platform.h"
 #include "vostrel.h"
+#include "zip_records.h"
 
 namespace {
 
@@ -80,20 +81,22 @@ const uLong ZIP_FLAG_UTF8 = 0x800;
 // could not read the member's record, which then must not be listed.
 bool ListZipMember(unzFile zip)
 {
-    unz_file_info info;
+    unz_file_info64 info;
     char stored[ZIP_NAME_BUFFER] = {};
-    if (unzGetCurrentFileInfo(zip, &info, stored, sizeof stored, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(zip, &info, stored, sizeof stored, nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
     // minizip leaves a name that fills the buffer unterminated: keep 258.
     stored[ZIP_NAME_BUFFER - 1] = '\0';
-    if (info.compressed_size == 0)
+    // Sizes in the zip64 field; where it is damaged, the 32-bit ones stand.
+    ZipRecordValues values = RecordValues(info);
+    Zip64Record(zip, info).Take(values);
+    if (values.packed == 0)
         return true;
 
     const NameCoding coding = (info.flag & ZIP_FLAG_UTF8) ? NAME_CODING_UTF8 : NAME_CODING_DOS;
     if (AddCatalogueEntry(stored, NAME_WITH_DIRECTORIES, coding,
-                          DosDateTimeToTime(static_cast<uint32_t>(info.dosDate)),
-                          static_cast<int32_t>(static_cast<uint32_t>(info.uncompressed_size)),
-                          static_cast<int32_t>(static_cast<uint32_t>(info.compressed_size))))
+                          DosDateTimeToTime(static_cast<uint32_t>(info.dosDate)), ZipEntryField(values.size),
+                          ZipEntryField(values.packed)))
         ++g_entryCount;
     return true;
 }
