@@ -3,6 +3,10 @@
 //  - zip: MainFrame::ExtractZip of every member of a zip of many small text
 //    files (written here with `zip`) against `unzip -q -o` of the same
 //    archive into another directory; both write the files and set times;
+//  - zip64 form: the same members written by the tests' zip writer twice,
+//    with ordinary records and with every record's sizes and place in a
+//    zip64 field, each through MainFrame::ExtractZip and `unzip -q -o`, in
+//    the same rounds;
 //  - RAR: MainFrame::ExtractRar of every member of a RAR archive of many
 //    small packed members (written here with the tests' RAR writer) against
 //    the reader alone: rar_extract_to_memory of every member in archive
@@ -54,6 +58,7 @@
 #include "rar_archive_builder.h"
 #include "rar_writer.h"
 #include "vostrel.h"
+#include "zip_bytes.h"
 
 namespace fs = std::filesystem;
 using namespace app_bench;
@@ -124,6 +129,20 @@ fs::path WriteZip(const fs::path &root, const fs::path &source, int count)
     }
     const fs::path zip = root / "bench.zip";
     if (!Run("cd '" + source.string() + "' && zip -q -D -X '" + zip.string() + "' -@ < '" + list.string() + "'"))
+        return fs::path();
+    return zip;
+}
+
+// The first count texts deflated by the tests' zip writer, their records
+// keeping the given values in a zip64 field.
+fs::path WriteZipForm(const fs::path &root, const std::vector<std::string> &texts, int count, unsigned inField,
+                      const char *name)
+{
+    std::vector<zip_bytes::Member> members;
+    for (int i = 0; i < count; ++i)
+        members.push_back(zip_bytes::InZip64(zip_bytes::Deflated(MemberName(i, '/'), texts[i]), inField));
+    const fs::path zip = root / name;
+    if (!zip_bytes::WriteArchiveFile(zip.string(), members))
         return fs::path();
     return zip;
 }
@@ -335,6 +354,32 @@ void PrintHandler(const char *name, const HandlerTimes &times, int members)
                 100 * repaint / interval);
 }
 
+// One round of unzip and the handler on a zip, which is opened first.
+struct ZipTimes {
+    Timing unzip;
+    HandlerTimes handler;
+};
+
+bool ZipRound(ZipTimes &times, const fs::path &zip, const fs::path &root)
+{
+    if (!OpenShown(zip))
+        return false;
+    const fs::path byUnzip = root / "unzip-out";
+    TimeRun(times.unzip, [&] { fs::remove_all(byUnzip); }, [&] {
+        Run("unzip -q -o '" + zip.string() + "' -d '" + byUnzip.string() + "'");
+    });
+    HandlerRound(times.handler, &MainFrame::ExtractZip, root / "zip-out");
+    return true;
+}
+
+// Whether unzip and the handler wrote the same files, with the same times,
+// and those of the source.
+bool SameAsUnzip(const fs::path &root, const fs::path &source, int members)
+{
+    return MatchingFiles(root / "unzip-out", root / "zip-out", true) == members &&
+           MatchingFiles(root / "zip-out", source, false) == members;
+}
+
 bool BenchZip(const fs::path &root, const fs::path &source, int members, int rounds)
 {
     const fs::path zip = WriteZip(root, source, members);
@@ -342,24 +387,50 @@ bool BenchZip(const fs::path &root, const fs::path &source, int members, int rou
         std::fprintf(stderr, "cannot write or open the zip\n");
         return false;
     }
-    const fs::path byUnzip = root / "unzip-out";
-    const fs::path byHandler = root / "zip-out";
-    Timing unzip;
-    HandlerTimes handler;
-    for (int round = 0; round < rounds; ++round) {
-        TimeRun(unzip, [&] { fs::remove_all(byUnzip); }, [&] {
-            Run("unzip -q -o '" + zip.string() + "' -d '" + byUnzip.string() + "'");
-        });
-        HandlerRound(handler, &MainFrame::ExtractZip, byHandler);
-    }
-    const bool same = MatchingFiles(byUnzip, byHandler, true) == members &&
-                      MatchingFiles(byHandler, source, false) == members;
+    ZipTimes times;
+    for (int round = 0; round < rounds; ++round)
+        ZipRound(times, zip, root);
+    const Timing &unzip = times.unzip;
+    const HandlerTimes &handler = times.handler;
+    const bool same = SameAsUnzip(root, source, members);
 
     std::printf("zip: %d members, %.1f MB, %lld bytes packed\n", g_listCtrl->GetItemCount(),
                 g_listCtrl->m_totalBytes / 1e6, static_cast<long long>(fs::file_size(zip)));
     std::printf("  %-28s %9.1f ms\n", "unzip -q -o", unzip.ms);
     PrintHandler("MainFrame::ExtractZip", handler, members);
     std::printf("  ExtractZip / unzip: %.2f (goal: at most 2)\n", handler.normal.ms / unzip.ms);
+    std::printf("  files, bytes and times the same as unzip's: %s\n", same ? "yes" : "NO");
+    return same;
+}
+
+// The same members with ordinary records and in zip64 form, in the same
+// rounds, so that both meet the same load.
+bool BenchZip64Form(const fs::path &root, const fs::path &source, const std::vector<std::string> &texts,
+                    int members, int rounds)
+{
+    const fs::path ordinary = WriteZipForm(root, texts, members, 0, "ordinary.zip");
+    const fs::path zip64 = WriteZipForm(root, texts, members, zip_bytes::kAllInField, "zip64.zip");
+    ZipTimes ordinaryTimes, zip64Times;
+    bool same = !ordinary.empty() && !zip64.empty();
+    for (int round = 0; round < rounds && same; ++round) {
+        same = ZipRound(ordinaryTimes, ordinary, root) && SameAsUnzip(root, source, members);
+        same = same && ZipRound(zip64Times, zip64, root) && SameAsUnzip(root, source, members);
+    }
+    std::printf("zip64 form: %d members written by the tests' zip writer, deflated by zlib\n", members);
+    const struct {
+        const char *form;
+        const fs::path &zip;
+        const ZipTimes &times;
+    } forms[] = {{"ordinary records", ordinary, ordinaryTimes}, {"every record in zip64 form", zip64, zip64Times}};
+    for (const auto &form : forms) {
+        std::printf("  %s, %lld bytes:\n", form.form, static_cast<long long>(fs::file_size(form.zip)));
+        std::printf("  %-28s %9.1f ms\n", "  unzip -q -o", form.times.unzip.ms);
+        std::printf("  %-28s %9.1f ms  (repainting only at the end %.1f ms)\n", "  MainFrame::ExtractZip",
+                    form.times.handler.normal.ms, form.times.handler.quiet.ms);
+    }
+    std::printf("  zip64 form / ordinary: ExtractZip %.2f, unzip %.2f\n",
+                zip64Times.handler.normal.ms / ordinaryTimes.handler.normal.ms,
+                zip64Times.unzip.ms / ordinaryTimes.unzip.ms);
     std::printf("  files, bytes and times the same as unzip's: %s\n", same ? "yes" : "NO");
     return same;
 }
@@ -511,8 +582,10 @@ int main(int argc, char **argv)
     WriteSource(source, texts);
 
     bool good = true;
-    if (zipMembers > 0)
+    if (zipMembers > 0) {
         good = BenchZip(root, source, zipMembers, rounds) && good;
+        good = BenchZip64Form(root, source, texts, zipMembers, rounds) && good;
+    }
     if (rarMembers > 0)
         good = BenchRar(root, source, texts, rarMembers, rounds) && good;
     if (bzip2Megabytes > 0)
