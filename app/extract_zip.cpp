@@ -43,7 +43,6 @@ enum { ZIP_EXTRA_MAX = 65535 };
 // then holds: so the field costs no read of its own.
 struct FoundRecord {
     unz_file_info64 info = {};
-    bool extraRead = false;
     std::vector<unsigned char> extra;
 };
 
@@ -93,10 +92,8 @@ public:
         for (; place != m_places.end() && place->hash == key.hash; ++place) {
             unz64_file_pos position = place->position;
             if (unzGoToFilePos64(m_zip, &position) == UNZ_OK &&
-                ReadCurrent(stored, &found.info, place->sizesMarked ? &found.extra : nullptr) && stored == name) {
-                found.extraRead = place->sizesMarked;
+                ReadCurrent(stored, &found.info, place->sizesMarked ? &found.extra : nullptr) && stored == name)
                 return true;
-            }
         }
         return false;
     }
@@ -391,8 +388,9 @@ int CopyCurrentMember(ZipArchive &archive, const std::string &name, FoundRecord 
                       time_t time, ExtractionProgress &progress)
 {
     const unz_file_info64 &record32 = found.info;
+    // The lookup read the extra field along with a record that marks a size.
     Zip64Record record =
-        found.extraRead ? Zip64Record(std::move(found.extra)) : Zip64Record(archive.Handle(), record32);
+        SizesMarked(record32) ? Zip64Record(std::move(found.extra)) : Zip64Record(archive.Handle(), record32);
     ZipRecordValues values = RecordValues(record32);
     if (record.Take(values) == Zip64Field::Short)
         return ReportUnreadable(target);
