@@ -91,16 +91,6 @@ Contents MembersOfEveryKind(unsigned inField)
 // more than the extra field holds, leaves every value as it was.
 TEST(Zip64FieldReader, TakesTheMarkedValuesInTheFormatsOrder)
 {
-    const auto block = [](unsigned id, const std::vector<uint64_t> &values, size_t cut = 0) {
-        std::string field;
-        for (uint64_t value : values)
-            Put(field, value, 8);
-        field.resize(field.size() - cut);
-        std::string out;
-        Put(out, id, 2);
-        Put(out, field.size(), 2);
-        return out + field;
-    };
     const std::string timestamps("UT\x05\x00\x03\x01\x02\x03\x04", 9);  // Info-ZIP's, as zip writes it
     const uint64_t m = ZIP64_MARKER;
     const struct Case {
@@ -110,19 +100,21 @@ TEST(Zip64FieldReader, TakesTheMarkedValuesInTheFormatsOrder)
         Zip64Field result;
         ZipRecordValues out;
     } cases[] = {
-        {"size alone", block(1, {5000000000}), {m, 10, 20}, Zip64Field::Read, {5000000000, 10, 20}},
-        {"packed alone", block(1, {7}), {10, m, 20}, Zip64Field::Read, {10, 7, 20}},
-        {"place alone", block(1, {1ull << 33}), {10, 20, m}, Zip64Field::Read, {10, 20, 1ull << 33}},
-        {"all three and a disk number", block(1, {1, 2, 3}) + "\0\0\0\0", {m, m, m}, Zip64Field::Read, {1, 2, 3}},
-        {"sizes unmarked but written", block(1, {1, 2, 3}), {10, 20, m}, Zip64Field::Read, {10, 20, 1}},
-        {"after another block", block(0x5455, {9, 9}) + block(1, {4, 5}), {m, m, 0}, Zip64Field::Read, {4, 5, 0}},
-        {"the first of two", block(1, {4}) + block(1, {6}), {m, 0, 0}, Zip64Field::Read, {4, 0, 0}},
+        {"size alone", ExtraBlock(1, {5000000000}), {m, 10, 20}, Zip64Field::Read, {5000000000, 10, 20}},
+        {"packed alone", ExtraBlock(1, {7}), {10, m, 20}, Zip64Field::Read, {10, 7, 20}},
+        {"place alone", ExtraBlock(1, {1ull << 33}), {10, 20, m}, Zip64Field::Read, {10, 20, 1ull << 33}},
+        {"all three and a disk number", ExtraBlock(1, {1, 2, 3}) + std::string(4, '\0'), {m, m, m}, Zip64Field::Read,
+         {1, 2, 3}},
+        {"sizes unmarked but written", ExtraBlock(1, {1, 2, 3}), {10, 20, m}, Zip64Field::Read, {10, 20, 1}},
+        {"after another block", ExtraBlock(0x5455, {9, 9}) + ExtraBlock(1, {4, 5}), {m, m, 0}, Zip64Field::Read,
+         {4, 5, 0}},
+        {"the first of two", ExtraBlock(1, {4}) + ExtraBlock(1, {6}), {m, 0, 0}, Zip64Field::Read, {4, 0, 0}},
         {"no field", timestamps, {m, m, 0}, Zip64Field::Absent, {m, m, 0}},
         {"empty extra", "", {m, 1, 2}, Zip64Field::Absent, {m, 1, 2}},
-        {"short by a byte", block(1, {4, 5}, 1), {m, m, 0}, Zip64Field::Short, {m, m, 0}},
-        {"place missing", block(1, {4, 5}), {m, m, m}, Zip64Field::Short, {m, m, m}},
-        {"claims more than there is", block(1, {4, 5}).substr(0, 12), {m, m, 0}, Zip64Field::Short, {m, m, 0}},
-        {"behind a block that overruns", std::string("UT\x64\x00", 4) + block(1, {4}), {m, 0, 0},
+        {"short by a byte", ExtraBlock(1, {4, 5}, 1), {m, m, 0}, Zip64Field::Short, {m, m, 0}},
+        {"place missing", ExtraBlock(1, {4, 5}), {m, m, m}, Zip64Field::Short, {m, m, m}},
+        {"claims more than there is", ExtraBlock(1, {4, 5}).substr(0, 12), {m, m, 0}, Zip64Field::Short, {m, m, 0}},
+        {"behind a block that overruns", std::string("UT\x64\x00", 4) + ExtraBlock(1, {4}), {m, 0, 0},
          Zip64Field::Absent, {m, 0, 0}},
     };
     for (const Case &c : cases) {

@@ -187,15 +187,19 @@ inline uint64_t Field32(uint64_t value, bool inField)
     return inField || value >= kMarker ? kMarker : value;
 }
 
-inline void PutZip64Field(std::string &extra, const std::vector<uint64_t> &values, size_t cut)
+const uint16_t kZip64Id = 1;
+
+// An extra-field block of 8-byte values, short of its last cut bytes.
+inline std::string ExtraBlock(uint16_t id, const std::vector<uint64_t> &values, size_t cut = 0)
 {
     std::string field;
     for (uint64_t value : values)
         Put(field, value, 8);
     field.resize(field.size() - cut);
-    Put(extra, 1, 2);
-    Put(extra, field.size(), 2);
-    extra += field;
+    std::string block;
+    Put(block, id, 2);
+    Put(block, field.size(), 2);
+    return block + field;
 }
 
 // One member's local header and data; its central record is added to
@@ -220,7 +224,7 @@ bool AddMember(Out &out, std::string &central, const Member &m)
     Put(local, m.name.size(), 2);
     std::string localExtra;
     if (sizesInLocal)
-        PutZip64Field(localExtra, {m.size, packed}, 0);
+        localExtra = ExtraBlock(kZip64Id, {m.size, packed});
     Put(local, localExtra.size(), 2);
     out.Add(local + m.name + localExtra);
     if (m.zeros)
@@ -240,7 +244,7 @@ bool AddMember(Out &out, std::string &central, const Member &m)
         values.push_back(place);
     std::string extra;
     if (!values.empty())
-        PutZip64Field(extra, values, m.zip64Cut);
+        extra = ExtraBlock(kZip64Id, values, m.zip64Cut);
 
     Put(central, 0x02014b50, 4);
     Put(central, values.empty() ? 20 : 45, 2);  // version made by
