@@ -1,8 +1,11 @@
 // Extraction from gzip and bzip2 files, which hold one member: catalogue
 // entry 0. Every gzip member and every bzip2 stream of a file is decoded in
-// turn, as gzip -d and bzip2 -d do, in fixed pieces.
+// turn, as gzip -d and bzip2 -d do, in fixed pieces; bzip2 blocks on every
+// core.
+#include <memory>
 #include <string>
 
+#include "bzip2_parallel.h"
 #include "catalogue.h"
 #include "extract_output.h"
 #include "extract_run.h"
@@ -52,7 +55,7 @@ bool Finish(CopyOutcome outcome, const MemberTarget &target, const wxString &dam
 
 // Copies the members of a gzip or bzip2 file into the target and reports
 // how that ended; true when a file was written.
-bool CopyMembers(ConcatenatedMembers &members, const MemberTarget &target, const char *kind, bool removeFirst)
+bool CopyMembers(MemberData &members, const MemberTarget &target, const char *kind, bool removeFirst)
 {
     const wxString archive = FileNameText(g_archivePath);
     if (!members.IsOpen()) {
@@ -75,7 +78,7 @@ bool CopyMembers(ConcatenatedMembers &members, const MemberTarget &target, const
         removeFirst);
     if (!Finish(outcome, target, wxString::Format("the %s data is damaged or ends early", kind)))
         return false;
-    if (members.HowItEnded() == ConcatenatedMembers::Ending::ForeignTail)
+    if (members.HowItEnded() == MemberData::Ending::ForeignTail)
         ReportMemberFailure(target.text,
                             wxString::Format("the data after the last whole member of \"%s\" do not "
                                              "start with another %s member and were not extracted; the file "
@@ -101,7 +104,7 @@ void MainFrame::ExtractBzip2(const wxString &dir)
     MemberTarget target;
     if (!SingleMemberTarget(dir, target))
         return;
-    Bzip2Streams streams(g_archivePath);
+    const std::unique_ptr<MemberData> streams = OpenBzip2Streams(g_archivePath);
     // bzip2 keeps no time for its member: the file keeps the time of writing.
-    CopyMembers(streams, target, "bzip2", true);
+    CopyMembers(*streams, target, "bzip2", true);
 }

@@ -48,6 +48,17 @@ size_t ConcatenatedMembers::Ensure(size_t want)
     return m_end;
 }
 
+void ConcatenatedMembers::ResumeAt(uint64_t offset, bool afterMember)
+{
+    m_start = m_end = 0;
+    m_inMember = false;
+    m_anyEnded = afterMember;
+    m_ending = Ending::NotYet;
+    if (m_file && (offset > static_cast<uint64_t>(INT64_MAX) ||
+                   fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0))
+        m_ending = Ending::Damaged;
+}
+
 bool ConcatenatedMembers::StartsWithMember()
 {
     return Ensure(MagicSize()) >= MagicSize() && IsMagic(m_input.get() + m_start);

@@ -8,6 +8,7 @@
 #define PENDERLIN_MEMBER_STREAMS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -15,7 +16,9 @@
 
 #include "inflater.h"
 
-class ConcatenatedMembers {
+// What an extractor reads of a gzip or bzip2 file: the decoded bytes of its
+// members in turn, and how the data ended.
+class MemberData {
 public:
     // How the data ended, once Read has given 0 or -1.
     enum class Ending {
@@ -25,18 +28,32 @@ public:
         Damaged       // a member is damaged or ends early, or the file cannot be read
     };
 
+    virtual ~MemberData() = default;
+    virtual bool IsOpen() const = 0;
+    // Whether the file starts with a member of the kind.
+    virtual bool StartsWithMember() = 0;
+    // Bytes put into the buffer; 0 after the last member; -1 once nothing
+    // more can be decoded, after every byte decoded before the fault.
+    virtual long Read(char *buffer, size_t size) = 0;
+    virtual Ending HowItEnded() const = 0;
+};
+
+class ConcatenatedMembers : public MemberData {
+public:
     explicit ConcatenatedMembers(const char *path);
     virtual ~ConcatenatedMembers();
     ConcatenatedMembers(const ConcatenatedMembers &) = delete;
     ConcatenatedMembers &operator=(const ConcatenatedMembers &) = delete;
 
-    bool IsOpen() const { return m_file != nullptr; }
-    // Whether the file starts with a member of the kind.
-    bool StartsWithMember();
-    // Bytes put into the buffer; 0 after the last member; -1 once nothing
-    // more can be decoded, after every byte decoded before the fault.
-    long Read(char *buffer, size_t size);
-    Ending HowItEnded() const { return m_ending; }
+    bool IsOpen() const override { return m_file != nullptr; }
+    bool StartsWithMember() override;
+    long Read(char *buffer, size_t size) override;
+    Ending HowItEnded() const override { return m_ending; }
+    // Reads on from a byte offset of the file where a member starts, or
+    // where the data behind the last whole member start, as if every byte
+    // before it had been read: afterMember tells whether a member ended
+    // before it.
+    void ResumeAt(uint64_t offset, bool afterMember);
 
 protected:
     enum class Step { Going, MemberEnd, Fault };
