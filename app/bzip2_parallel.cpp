@@ -30,10 +30,14 @@ const size_t kPieceBudget = 128;
 // Blocks cut and not yet given out, beyond one for each worker.
 const size_t kBlocksAhead = 4;
 
-// Below this size a file is decoded by the sequential decoder alone: the
-// threads cost more than they bring. About one block of text at the
-// smallest level.
-const int64_t kParallelFrom = 64 * 1024;
+// A file below this size is decoded by the sequential decoder alone unless
+// it holds this many blocks: the threads cost about as much as they bring.
+// Measured: at 200 kB, a text packed into two blocks of level 9 takes the
+// same time either way, while three blocks of level 1 go faster on every
+// core. A file of long runs of one byte packs blocks of 46 MB into a few
+// dozen bytes.
+const int64_t kParallelFrom = 256 * 1024;
+const int kParallelBlocks = 3;
 
 struct Piece {
     std::unique_ptr<char[]> bytes;
@@ -378,10 +382,39 @@ long ParallelBzip2Streams::Read(char *buffer, size_t size)
     return ReadSequential(buffer, size);
 }
 
+namespace {
+
+// Whether a file gains from decoding on every core: by its size, or, when
+// small, by the block magics it holds.
+bool WorthParallel(const char *path)
+{
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    struct stat status;
+    bool worth = fstat(file, &status) == 0 && status.st_size >= kParallelFrom;
+    if (!worth) {
+        std::vector<unsigned char> bytes(static_cast<size_t>(kParallelFrom));
+        const ssize_t got = pread(file, bytes.data(), bytes.size(), 0);
+        const size_t count = got > 0 ? static_cast<size_t>(got) : 0;
+        uint64_t at = 0;
+        bool isEnd = false;
+        int blocks = 0;
+        for (uint64_t from = 0; blocks < kParallelBlocks &&
+                                bzip2_split::FindMagic(bytes.data(), count, from, UINT64_MAX, at, isEnd);
+             from = at + 48)
+            blocks += isEnd ? 0 : 1;
+        worth = blocks >= kParallelBlocks;
+    }
+    close(file);
+    return worth;
+}
+
+}  // namespace
+
 std::unique_ptr<MemberData> OpenBzip2Streams(const char *path)
 {
-    struct stat status;
-    if (stat(path, &status) == 0 && status.st_size >= kParallelFrom)
+    if (WorthParallel(path))
         return std::unique_ptr<MemberData>(new ParallelBzip2Streams(path, std::thread::hardware_concurrency()));
     return std::unique_ptr<MemberData>(new Bzip2Streams(path));
 }

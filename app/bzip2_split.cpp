@@ -213,7 +213,7 @@ bool FindMagic(const unsigned char *bytes, size_t count, uint64_t from, uint64_t
                bool &isEnd)
 {
     // Candidates found at byte i start between bit 8i - 7 and bit 8i.
-    for (size_t i = static_cast<size_t>(from / 8); i + 1 < count && 8 * uint64_t{i} < before + 7; ++i) {
+    for (size_t i = static_cast<size_t>(from / 8); i + 1 < count && i <= before / 8 + 1; ++i) {
         if (!kPairs.Maybe(static_cast<unsigned>(bytes[i]) << 8 | bytes[i + 1]))
             continue;
         const uint64_t first = i == 0 ? 0 : 8 * uint64_t{i} - 7;

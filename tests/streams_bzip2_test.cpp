@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,6 +197,30 @@ TEST(Bzip2OnEveryCore, DamagedFilesComeOutAsTheSequentialDecoderGivesThem)
         SCOPED_TRACE(c.label);
         const Outcome outcome = CompareWithSequential(file.Write(c.file), c.takeOverAt);
         EXPECT_EQ(static_cast<int>(c.ending), static_cast<int>(outcome.ending));
+    }
+}
+
+// Extraction reads on every core a file large enough to gain from it, also
+// one that packs many large blocks into a few bytes; a small one of few
+// blocks goes to the sequential decoder.
+TEST(Bzip2OnEveryCore, ChosenForFilesThatGainFromIt)
+{
+    struct Case {
+        const char *label;
+        std::string file;
+        bool parallel;
+    } cases[] = {
+        {"a small text", Bzip2Of(Words(50000), 9), false},
+        {"a text of two blocks", Bzip2Of(Words(150000), 1), false},
+        {"a text of three blocks", Bzip2Of(Words(250000), 1), true},
+        {"long runs of one byte in three blocks", Bzip2Of(std::string(12000000, 'z'), 1), true},
+        {"a large text", Bzip2Of(Words(2000000), 9), true},
+    };
+    ScratchFile file;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::unique_ptr<MemberData> reader = OpenBzip2Streams(file.Write(c.file).c_str());
+        EXPECT_EQ(c.parallel, dynamic_cast<ParallelBzip2Streams *>(reader.get()) != nullptr);
     }
 }
 
