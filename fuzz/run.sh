@@ -14,7 +14,8 @@ shift || true
 
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDERLIN_FUZZ=ON \
-  -DPENDERLIN_APP=OFF -DPENDERLIN_TESTS=OFF -DPENDERLIN_BENCH=OFF -DPENDERLIN_SANITIZE=OFF >/dev/null
+  -DPENDERLIN_APP=OFF -DPENDERLIN_TESTS=OFF -DPENDERLIN_BENCH=OFF -DPENDERLIN_SANITIZE=OFF \
+  -DPENDERLIN_THREAD_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target fuzz_rar rar_fuzz_seeds -j"$(nproc)"
 
 corpus=fuzz/corpus-work
