@@ -29,7 +29,7 @@ public:
     ParallelBzip2Streams(const ParallelBzip2Streams &) = delete;
     ParallelBzip2Streams &operator=(const ParallelBzip2Streams &) = delete;
 
-    bool IsOpen() const override { return m_sequential.IsOpen() && m_file >= 0; }
+    bool IsOpen() const override { return m_sequential.IsOpen(); }
     bool StartsWithMember() override { return m_sequential.StartsWithMember(); }
     long Read(char *buffer, size_t size) override;
     Ending HowItEnded() const override;
