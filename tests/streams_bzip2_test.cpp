@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,18 +114,21 @@ void ExpectSame(const Outcome &expected, const Outcome &actual)
 // The file through the sequential decoder, then on every core with one
 // worker and with several, read in pieces of the extractor's size and of
 // an odd one: the sequential decoder's outcome, every time. The sequential
-// decoder is to take over from the given offset.
-Outcome CompareWithSequential(const std::string &path, int64_t takeOverAt)
+// decoder is to take over from the given offset, where one is given.
+Outcome CompareWithSequential(const std::string &path, std::optional<int64_t> takeOverAt,
+                              std::initializer_list<unsigned> workerCounts = {1, 3, 8})
 {
     Bzip2Streams sequential(path.c_str());
     const Outcome expected = ReadAll(sequential, 1 << 20);
-    for (unsigned workers : {1u, 3u, 8u}) {
+    for (unsigned workers : workerCounts) {
         for (size_t pieceSize : {size_t{1} << 20, size_t{4097}}) {
             SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " + std::to_string(pieceSize));
             ParallelBzip2Streams parallel(path.c_str(), workers);
             EXPECT_TRUE(parallel.StartsWithMember());
             ExpectSame(expected, ReadAll(parallel, pieceSize));
-            EXPECT_EQ(takeOverAt, parallel.SequentialFrom());
+            if (takeOverAt) {
+                EXPECT_EQ(*takeOverAt, parallel.SequentialFrom());
+            }
         }
     }
     return expected;
@@ -197,6 +202,33 @@ TEST(Bzip2OnEveryCore, DamagedFilesComeOutAsTheSequentialDecoderGivesThem)
         SCOPED_TRACE(c.label);
         const Outcome outcome = CompareWithSequential(file.Write(c.file), c.takeOverAt);
         EXPECT_EQ(static_cast<int>(c.ending), static_cast<int>(outcome.ending));
+    }
+}
+
+// Damage of every kind anywhere: a bit flipped, a byte added or the file
+// cut, in blocks, magics, CRCs, stream headers and padding alike.
+TEST(Bzip2OnEveryCore, DamageAnywhereComesOutAsTheSequentialDecoderGivesIt)
+{
+    const std::string whole = Bzip2Of(Words(250000, 10), 1) + Bzip2Of("", 4) + Bzip2Of(Words(120000, 11), 1);
+    std::mt19937 rng(12);
+    ScratchFile file;
+    for (int round = 0; round < 30; ++round) {
+        std::string damaged = whole;
+        const size_t at = rng() % whole.size();
+        switch (round % 3) {
+        case 0:
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << (rng() % 8)));
+            break;
+        case 1:
+            damaged.insert(at, 1, static_cast<char>(rng()));
+            break;
+        case 2:
+            damaged.resize(at);
+            break;
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + " at " + std::to_string(at));
+        if (damaged.size() >= 4 && bzip2_split::IsStreamHeader(reinterpret_cast<const unsigned char *>(damaged.data())))
+            CompareWithSequential(file.Write(damaged), std::nullopt, {1, 4});
     }
 }
 
