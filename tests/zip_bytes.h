@@ -3,8 +3,9 @@
 // UTF-8 flag, directory entries that carry packed data, members whose
 // stated size or CRC-32 their data do not match, deflate data damaged
 // partway, records that keep their sizes or place in a zip64 field (with
-// the zip64 end records), damaged zip64 records, and archives over 4 GiB
-// whose members of zeros are holes in the file.
+// the zip64 end records), damaged zip64 records, archives over 4 GiB
+// whose members of zeros are holes in the file, and end records whose count
+// of records is wrapped or wrong.
 #ifndef ZIP_BYTES_H
 #define ZIP_BYTES_H
 
@@ -268,10 +269,14 @@ bool AddMember(Out &out, std::string &central, const Member &m)
 
 // Local headers with data, the central directory, its end records: the
 // zip64 ones too where a record is in zip64 form or the directory's place
-// does not fit in 32 bits.
+// does not fit in 32 bits. The end records count the records, or state
+// statedCount in place of the truth, for damage; the 16-bit count keeps the
+// low bits of either, wrapped past 65,535 as writers do that write no zip64
+// end records.
 template <class Out>
-void WriteArchive(Out &out, const std::vector<Member> &members)
+void WriteArchive(Out &out, const std::vector<Member> &members, std::optional<uint64_t> statedCount = {})
 {
+    const uint64_t count = statedCount.value_or(members.size());
     std::string central;
     bool zip64 = false;
     for (const Member &m : members)
@@ -289,8 +294,8 @@ void WriteArchive(Out &out, const std::vector<Member> &members)
         Put(end, 45, 2);  // version needed
         Put(end, 0, 4);   // this disk
         Put(end, 0, 4);   // the directory's disk
-        Put(end, members.size(), 8);  // records on this disk
-        Put(end, members.size(), 8);  // records in all
+        Put(end, count, 8);  // records on this disk
+        Put(end, count, 8);  // records in all
         Put(end, central.size(), 8);
         Put(end, centralOffset, 8);
         Put(end, 0x07064b50, 4);  // the locator
@@ -301,18 +306,18 @@ void WriteArchive(Out &out, const std::vector<Member> &members)
     Put(end, 0x06054b50, 4);
     Put(end, 0, 2);
     Put(end, 0, 2);
-    Put(end, members.size(), 2);
-    Put(end, members.size(), 2);
+    Put(end, count, 2);
+    Put(end, count, 2);
     Put(end, central.size(), 4);
     Put(end, Field32(centralOffset, false), 4);
     Put(end, 0, 2);
     out.Add(end);
 }
 
-inline std::string Archive(const std::vector<Member> &members)
+inline std::string Archive(const std::vector<Member> &members, std::optional<uint64_t> statedCount = {})
 {
     StringOut out;
-    WriteArchive(out, members);
+    WriteArchive(out, members, statedCount);
     return out.bytes;
 }
 
