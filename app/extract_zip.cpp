@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include "inflater.h"
 #include "main_frame.h"
 #include "stream_step.h"
+#include "zip_directory.h"
 #include "zip_records.h"
 
 namespace {
@@ -126,17 +128,17 @@ private:
     static bool ByHash(const Place &a, const Place &b) { return a.hash < b.hash; }
 
     // Places in directory order; the stable sort keeps that order among
-    // equal hashes, so the first member of a name is met first.
+    // equal hashes, so the first member of a name is met first. Names are
+    // hashed as the lookup compares them: up to a zero byte, at most 256
+    // bytes.
     void IndexNames()
     {
-        for (int status = unzGoToFirstFile(m_zip); status == UNZ_OK; status = unzGoToNextFile(m_zip)) {
-            std::string name;
-            unz_file_info64 record;
+        for (ZipDirectoryWalk walk(m_zip); walk.Next();) {
+            const char *name = walk.Name();
             Place place;
-            if (!ReadCurrent(name, &record) || unzGetFilePos64(m_zip, &place.position) != UNZ_OK)
-                break;
-            place.hash = Hash(name);
-            place.sizesMarked = SizesMarked(record);
+            place.hash = Hash(std::string(name, strnlen(name, ZIP_LOOKUP_NAME_MAX)));
+            place.position = walk.Position();
+            place.sizesMarked = SizesMarked(walk.Record());
             m_places.push_back(place);
         }
         m_places.shrink_to_fit();

@@ -15,6 +15,7 @@
 #include "list_view.h"
 #include "platform.h"
 #include "vostrel.h"
+#include "zip_directory.h"
 #include "zip_records.h"
 
 namespace {
@@ -72,33 +73,25 @@ void ArchiveListCtrl::ListRar(const wxString &path)
 
 namespace {
 
-enum { ZIP_NAME_BUFFER = 259 };
-
 // General-purpose flag bit 11: the name is UTF-8.
 const uLong ZIP_FLAG_UTF8 = 0x800;
 
-// Fills one entry from the member the handle stands on. False when minizip
-// could not read the member's record, which then must not be listed.
-bool ListZipMember(unzFile zip)
+// Fills one entry from the record the walk stands on, whose member minizip's
+// handle stands on too.
+void ListZipMember(unzFile zip, const ZipDirectoryWalk &walk)
 {
-    unz_file_info64 info;
-    char stored[ZIP_NAME_BUFFER] = {};
-    if (unzGetCurrentFileInfo64(zip, &info, stored, sizeof stored, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    // minizip leaves a name that fills the buffer unterminated: keep 258.
-    stored[ZIP_NAME_BUFFER - 1] = '\0';
+    const unz_file_info64 &info = walk.Record();
     // Sizes in the zip64 field; where it is damaged, the 32-bit ones stand.
     ZipRecordValues values = RecordValues(info);
     Zip64Record(zip, info).Take(values);
     if (values.packed == 0)
-        return true;
+        return;
 
     const NameCoding coding = (info.flag & ZIP_FLAG_UTF8) ? NAME_CODING_UTF8 : NAME_CODING_DOS;
-    if (AddCatalogueEntry(stored, NAME_WITH_DIRECTORIES, coding,
+    if (AddCatalogueEntry(walk.Name(), NAME_WITH_DIRECTORIES, coding,
                           DosDateTimeToTime(static_cast<uint32_t>(info.dosDate)), ZipEntryField(values.size),
                           ZipEntryField(values.packed)))
         ++g_entryCount;
-    return true;
 }
 
 }  // namespace
@@ -112,16 +105,8 @@ void ArchiveListCtrl::ListZip(const wxString &path)
     unzFile zip = unzOpen(archive.c_str());
     if (!zip)
         return;
-    unz_global_info global;
-    if (unzGetGlobalInfo(zip, &global) == UNZ_OK) {
-        const uLong count = global.number_entry;
-        for (uLong i = 0; i < count; ++i) {
-            if (!ListZipMember(zip))
-                break;
-            if (i + 1 < count && unzGoToNextFile(zip) != UNZ_OK)
-                break;
-        }
-    }
+    for (ZipDirectoryWalk walk(zip); walk.Next();)
+        ListZipMember(zip, walk);
     unzClose(zip);
 }
 
