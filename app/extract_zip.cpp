@@ -42,10 +42,12 @@ enum { ZIP_EXTRA_MAX = 65535 };
 
 // A member's central record as the lookup read it. Its extra field is read
 // along with it where the record marks a size, whose value the zip64 field
-// then holds: so the field costs no read of its own.
+// then holds: so the field costs no read of its own. A field that runs past
+// the archive's end cannot be read: the record is then read without it.
 struct FoundRecord {
     unz_file_info64 info = {};
     std::vector<unsigned char> extra;
+    bool extraUnreadable = false;
 };
 
 // An open zip archive and where each stored name stands in it. The index
@@ -93,8 +95,8 @@ public:
         std::string stored;
         for (; place != m_places.end() && place->hash == key.hash; ++place) {
             unz64_file_pos position = place->position;
-            if (unzGoToFilePos64(m_zip, &position) == UNZ_OK &&
-                ReadCurrent(stored, &found.info, place->sizesMarked ? &found.extra : nullptr) && stored == name)
+            if (unzGoToFilePos64(m_zip, &position) == UNZ_OK && ReadCurrent(stored, found, place->sizesMarked) &&
+                stored == name)
                 return true;
         }
         return false;
@@ -110,18 +112,31 @@ private:
     // The current member's stored name as minizip's lookup sees it: at most
     // 256 bytes, up to a zero byte; its record and its extra field when
     // asked for. False when they cannot be read.
-    bool ReadCurrent(std::string &name, unz_file_info64 *record, std::vector<unsigned char> *extra = nullptr)
+    bool ReadRecord(std::string &name, unz_file_info64 &record, std::vector<unsigned char> *extra)
     {
         char stored[ZIP_LOOKUP_NAME_MAX + 1] = {};
         if (extra && !m_extraBuffer)
             m_extraBuffer.reset(new unsigned char[ZIP_EXTRA_MAX]);
-        if (unzGetCurrentFileInfo64(m_zip, record, stored, ZIP_LOOKUP_NAME_MAX, extra ? m_extraBuffer.get() : nullptr,
+        if (unzGetCurrentFileInfo64(m_zip, &record, stored, ZIP_LOOKUP_NAME_MAX, extra ? m_extraBuffer.get() : nullptr,
                                     extra ? ZIP_EXTRA_MAX : 0, nullptr, 0) != UNZ_OK)
             return false;
-        if (extra && record)
-            extra->assign(m_extraBuffer.get(), m_extraBuffer.get() + record->size_file_extra);
+        if (extra)
+            extra->assign(m_extraBuffer.get(), m_extraBuffer.get() + record.size_file_extra);
         name = stored;
         return true;
+    }
+
+    // ReadRecord into found, with the extra field when asked for; where only
+    // the field cannot be read, without it.
+    bool ReadCurrent(std::string &name, FoundRecord &found, bool withExtra)
+    {
+        found.extraUnreadable = false;
+        if (!withExtra)
+            return ReadRecord(name, found.info, nullptr);
+        if (ReadRecord(name, found.info, &found.extra))
+            return true;
+        found.extraUnreadable = ReadRecord(name, found.info, nullptr);
+        return found.extraUnreadable;
     }
 
     static uint64_t Hash(const std::string &name) { return std::hash<std::string>()(name); }
@@ -390,6 +405,12 @@ int CopyCurrentMember(ZipArchive &archive, const std::string &name, FoundRecord 
                       time_t time, ExtractionProgress &progress)
 {
     const unz_file_info64 &record32 = found.info;
+    // A record read without its extra field: its 32-bit values stand, and
+    // minizip reads the member by them.
+    if (found.extraUnreadable) {
+        MinizipPacked minizip(archive.Handle());
+        return minizip.Placed() ? CopyMember(minizip, record32, target, time, progress) : ReportUnreadable(target);
+    }
     // The lookup read the extra field along with a record that marks a size.
     Zip64Record record =
         SizesMarked(record32) ? Zip64Record(std::move(found.extra)) : Zip64Record(archive.Handle(), record32);

@@ -1,7 +1,8 @@
 // Zip archives whose records keep sizes or places in a zip64 field, listed
 // and extracted through the main window: from `zip -fz` and from the tests'
 // writer in every form a record takes, an archive over 4 GiB written with
-// holes, damaged zip64 records, and self-extractor prefixes.
+// holes, damaged zip64 records, a field that runs past the archive's end,
+// and self-extractor prefixes.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -290,6 +291,57 @@ TEST_F(Zip64Records, DamagedRecordsAreReportedAndTheRunGoesOn)
             EXPECT_LT(kept.size(), 10000000u);
         }
         ExpectWritten({{"before.txt", Text(2000)}, {"after.txt", Text(3000)}});
+    }
+}
+
+// The last record's extra field made to run past the archive's end: its
+// length, and its one block's claim, 100 bytes longer than what remains.
+std::string FieldPastTheEnd(const std::vector<Member> &members)
+{
+    std::string bytes = Archive(members);
+    const size_t record = bytes.rfind("PK\x01\x02");
+    const size_t extra = record + 46 + members.back().name.size();
+    const size_t length = bytes.size() - extra + 100;
+    std::string fieldLength, claim;
+    Put(fieldLength, length, 2);
+    Put(claim, length - 4, 2);
+    bytes.replace(record + 30, 2, fieldLength);
+    bytes.replace(extra + 2, 2, claim);
+    return bytes;
+}
+
+// A record whose extra field runs past the archive's end is listed with its
+// 32-bit values, and is read without its field, by those values, as records
+// were before the zip64 field was read: where only the size is marked, the
+// member is written whole and reported, as its length and CRC-32 cannot
+// match; where the compressed size is marked too, it cannot be read.
+TEST_F(Zip64Records, FieldPastTheArchivesEndLeavesThe32BitValues)
+{
+    const struct Case {
+        unsigned inField;
+        const char *report;
+        bool written;
+    } cases[] = {
+        {kSizeInField,
+         "its data does not match the stored length and CRC-32 (damaged); the file holds what could be read.", true},
+        {kSizeInField | kPackedInField, "its data cannot be read (damaged); not extracted.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inField);
+        fs::remove_all(out);
+        const std::vector<Member> members{Deflated("before.txt", Text(2000)),
+                                          InZip64(Deflated("loose.txt", Text(3000)), c.inField)};
+        WriteFile(scratch / "loose.zip", FieldPastTheEnd(members));
+        OpenShown(scratch / "loose.zip");
+        ASSERT_EQ(2u, g_entries.Count());
+        EXPECT_EQ(-1, g_entries[1].GetSize());
+
+        ExtractExpectingOneError(out, "\"loose.txt\": " + std::string(c.report));
+
+        ExpectWritten({{"before.txt", Text(2000)}});
+        EXPECT_EQ(c.written, fs::exists(out + "/loose.txt"));
+        if (c.written)
+            ExpectWritten({{"loose.txt", Text(3000)}});
     }
 }
 
