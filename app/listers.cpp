@@ -1,8 +1,8 @@
 // The listers of RAR, zip, gzip and bzip2 files: each empties the catalogue
 // and appends one entry per listed member, with the coding its name bytes
 // are read by. A file that cannot be opened lists nothing. Of a gzip file
-// only the header and trailer are read, and of a bzip2 file only its name
-// and size.
+// only the header and trailer are read (and the file's own time, where the
+// header keeps none), and of a bzip2 file only its name and size.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -215,6 +215,16 @@ GzipFacts ReadGzipFacts(StickyReader &in, int64_t fileSize)
     return facts;
 }
 
+// The member's time: the header's, but where the header says it has none
+// (a time of 0), the file's own, as gzip -lv and gzip -d take it.
+time_t GzipMemberTime(const std::string &path, uint32_t headerTime)
+{
+    time_t time = static_cast<time_t>(static_cast<int32_t>(headerTime));
+    if (headerTime == 0 && !platform::FileModificationTime(path.c_str(), &time))
+        time = 0;
+    return time;
+}
+
 bool ZlibCanOpen(const std::string &path)
 {
     gzFile gz = gzopen(path.c_str(), "rb");
@@ -242,8 +252,7 @@ void ArchiveListCtrl::ListGzip(const wxString &path)
 
     const bool stored = !facts.name.empty();
     AddCatalogueEntry(stored ? facts.name.c_str() : NameFromArchive(archive, ".gz").c_str(), NAME_ALONE,
-                      stored ? NAME_CODING_LATIN1 : NAME_CODING_FILE_SYSTEM,
-                      static_cast<time_t>(static_cast<int32_t>(facts.mtime)),
+                      stored ? NAME_CODING_LATIN1 : NAME_CODING_FILE_SYSTEM, GzipMemberTime(archive, facts.mtime),
                       static_cast<int32_t>(facts.isize),
                       static_cast<int32_t>(static_cast<uint32_t>(fileSize)));
 }

@@ -30,6 +30,15 @@ bool FileSize(const char *path, int64_t *size)
     return true;
 }
 
+bool FileModificationTime(const char *path, time_t *time)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return false;
+    *time = st.st_mtime;
+    return true;
+}
+
 bool IsSpecialFile(const char *path)
 {
     struct stat st;

@@ -5,6 +5,7 @@
 #define PENDERLIN_PLATFORM_H
 
 #include <cstdint>
+#include <ctime>
 
 class wxIcon;
 
@@ -19,6 +20,8 @@ void *GetProcAddress(void *library, const char *symbol);
 
 // Size of a file in bytes; false when its status cannot be read.
 bool FileSize(const char *path, int64_t *size);
+// Modification time of a file; false when its status cannot be read.
+bool FileModificationTime(const char *path, time_t *time);
 // Whether the path names something that exists and is not a regular file:
 // a directory, named pipe, device or socket (links are followed).
 bool IsSpecialFile(const char *path);

@@ -1,8 +1,8 @@
 // The Extract tool for zip, gzip and bzip2 files, driven through the main
 // window with its dialogs answered by wxTEST_DIALOG: the shared fixtures
-// byte for byte, times, members named after their file, empty files that
-// were deflated, which rows are taken, refused hostile names and chosen
-// directories, damaged data (zip members damaged partway too), zip members
+// byte for byte, times (a gzip file's own where its header has none),
+// members named after their file, empty files that were deflated, which
+// rows are taken, refused hostile names and chosen directories, damaged data (zip members damaged partway too), zip members
 // encrypted or packed by a method not read here, destinations that cannot
 // be written, bzip2 replacing what stands at its destination, the gauge and
 // repaints during a run, and Extract reading the archive the list shows.
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <utime.h>
 #include <wx/evtloop.h>
 
 #include "app_extract_support.h"
@@ -222,6 +223,35 @@ TEST_F(Extracting, GzipAndBzip2TakeTheirOneMemberWhateverIsSelected)
             EXPECT_EQ((Names{"numbers.txt"}), TreeOf(out)) << fixture;
             EXPECT_EQ("Extracting: numbers.txt", g_statusBar->GetStatusText(0));
         }
+    }
+}
+
+// A gzip header time of 0 says that no time was stored: the row and the
+// extracted file take the .gz file's own time, as gzip -lv and gzip -d do.
+// Any other header time stands, whatever the file's own.
+TEST_F(Extracting, GzipWithoutATimeTakesTheFilesOwn)
+{
+    const time_t own = LocalTime(2004, 5, 6, 7, 8, 9);
+    const struct Case {
+        uint32_t header;
+        time_t expected;
+    } cases[] = {{0, own}, {1040828640u, 1040828640}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.header);
+        fs::remove_all(out);
+        const std::string archive = scratch / "stamp.gz";
+        WriteFile(archive, stream_bytes::GzipMember(stream_bytes::FNAME, "", "stamp.txt", "", c.header, Text(3000)));
+        const utimbuf times{own, own};
+        ASSERT_EQ(0, utime(archive.c_str(), &times));
+
+        OpenShown(archive);
+        EXPECT_EQ(c.expected, g_entries[0].GetTime());
+        LogCapture log;
+        wxTEST_DIALOG(Command(ID_EXTRACT), ChooseDir(out));
+
+        EXPECT_TRUE(log.errors.empty()) << Joined(log.errors);
+        EXPECT_TRUE(ReadFile(out + "/stamp.txt") == Text(3000));
+        EXPECT_EQ(c.expected, ModificationTime(out + "/stamp.txt"));
     }
 }
 

@@ -1,6 +1,8 @@
 // The zip, gzip, bzip2 and RAR listers, on archives made by the real tools
 // or written byte by byte at test time, on the shared fixtures and on
 // damaged or mislabelled files; member names from the listers to the cells.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,7 +181,9 @@ TEST_F(Listing, GzipFromGnuGzipWithAndWithoutAStoredName)
     WriteFile(scratch / "numbers.txt", contents);
     ASSERT_TRUE(RunIn(scratch.Path(), "touch -t 200212251504.30 numbers.txt"));
     ASSERT_TRUE(RunIn(scratch.Path(), "gzip -k numbers.txt"));
-    ASSERT_TRUE(RunIn(scratch.Path(), "gzip -n -c numbers.txt > anonymous.tar.gz"));
+    // gzip -n stores no time (a header time of 0): the file's own stands.
+    ASSERT_TRUE(RunIn(scratch.Path(), "gzip -n -c numbers.txt > anonymous.tar.gz && "
+                                      "touch -t 200301020304.05 anonymous.tar.gz"));
     ASSERT_TRUE(RunIn(scratch.Path(), "cat numbers.txt | gzip > piped.gz"));
     const time_t mtime = LocalTime(2002, 12, 25, 15, 4, 30);
 
@@ -190,7 +194,7 @@ TEST_F(Listing, GzipFromGnuGzipWithAndWithoutAStoredName)
         time_t time;
     } cases[] = {
         {"numbers.txt.gz", "numbers.txt", true, mtime},
-        {"anonymous.tar.gz", "anonymous.tar", true, 0},
+        {"anonymous.tar.gz", "anonymous.tar", true, LocalTime(2003, 1, 2, 3, 4, 5)},
         {"piped.gz", "piped", false, 0},
     };
     for (const Case &c : cases) {
@@ -226,8 +230,11 @@ TEST_F(Listing, SharedGzipFixturesListAsTheirHeadersSay)
         EXPECT_EQ(FileSize32(Fixture(c.fixture)), g_entries[0].GetPacked()) << c.fixture;
     }
 
+    // Stored without a time: the file's own stands for it.
+    struct stat status;
+    ASSERT_EQ(0, stat(Fixture("gzip/noname.gz").c_str(), &status));
     ArchiveListCtrl::ListGzip(Fixture("gzip/noname.gz"));
-    EXPECT_EQ(0, g_entries[0].GetTime()) << "stored without a time";
+    EXPECT_EQ(status.st_mtime, g_entries[0].GetTime());
     EXPECT_EQ(108894, g_entries[0].GetSize());
 }
 
