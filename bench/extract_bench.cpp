@@ -16,7 +16,11 @@
 //    (written here with `bzip2`) against `bzip2 -dc` of it into a file;
 //  - one large zip member: MainFrame::ExtractZip of a zip holding one large
 //    deflated text (written here with `zip`) against `unzip -p` of it into
-//    a file.
+//    a file;
+//  - many members: some tens of thousands of the small texts, written by
+//    `zip` and by the tests' zip writer with the end record's count wrapped
+//    past 65,535 (no zip64 end records, as jszip writes them), each through
+//    MainFrame::ExtractZip and `unzip -q -o`, in the same rounds.
 // The archive is opened and listed as the Open tool does, with no row
 // selected, and the window is shown. Each handler run is timed again with
 // repaints only at its end: the difference is what writing the status line
@@ -30,11 +34,11 @@
 //
 // Build with the project (PENDERLIN_BENCH, on by default), then run under a
 // display:
-//   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/extract_bench [ZIP [RAR [ROUNDS [BZIP2 [LARGEZIP]]]]]
-// ZIP and RAR are the member counts of the two archives, BZIP2 and
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/extract_bench [ZIP [RAR [ROUNDS [BZIP2 [LARGEZIP [MANY]]]]]]
+// ZIP, RAR and MANY are the member counts of the archives, BZIP2 and
 // LARGEZIP the megabytes of text in the bzip2 file and in the large zip
 // member (0 leaves one out), and ROUNDS the runs of each timing; by default
-// 10000, 2000, 3, 40 and 200.
+// 10000, 2000, 3, 40, 200 and 70000.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -403,34 +407,66 @@ bool BenchZip(const fs::path &root, const fs::path &source, int members, int rou
     return same;
 }
 
-// The same members with ordinary records and in zip64 form, in the same
-// rounds, so that both meet the same load.
+// A zip of the members by one writer or in one form, and its times.
+struct ZipInTurn {
+    const char *what;
+    fs::path zip;
+    ZipTimes times;
+};
+
+// Zips of the same members, each through the window and unzip in the same
+// rounds, so that all meet the same load; printed each with its size and
+// times. Whether every run wrote the files, bytes and times unzip wrote.
+bool BenchZipsInTurn(std::vector<ZipInTurn> &zips, const fs::path &root, const fs::path &source, int members,
+                     int rounds)
+{
+    bool same = true;
+    for (const ZipInTurn &zip : zips)
+        same = same && !zip.zip.empty();
+    for (int round = 0; round < rounds && same; ++round) {
+        for (ZipInTurn &zip : zips)
+            same = same && ZipRound(zip.times, zip.zip, root) && SameAsUnzip(root, source, members);
+    }
+    for (const ZipInTurn &zip : zips) {
+        const double handler = zip.times.handler.normal.ms;
+        std::printf("  %s, %lld bytes:\n", zip.what,
+                    static_cast<long long>(zip.zip.empty() ? 0 : fs::file_size(zip.zip)));
+        std::printf("  %-28s %9.1f ms\n", "  unzip -q -o", zip.times.unzip.ms);
+        std::printf("  %-28s %9.1f ms  (%.1f us per member; repainting only at the end %.1f ms)\n",
+                    "  MainFrame::ExtractZip", handler, 1000 * handler / members, zip.times.handler.quiet.ms);
+        std::printf("    ExtractZip / unzip: %.2f\n", handler / zip.times.unzip.ms);
+    }
+    return same;
+}
+
+// The same members with ordinary records and in zip64 form.
 bool BenchZip64Form(const fs::path &root, const fs::path &source, const std::vector<std::string> &texts,
                     int members, int rounds)
 {
-    const fs::path ordinary = WriteZipForm(root, texts, members, 0, "ordinary.zip");
-    const fs::path zip64 = WriteZipForm(root, texts, members, zip_bytes::kAllInField, "zip64.zip");
-    ZipTimes ordinaryTimes, zip64Times;
-    bool same = !ordinary.empty() && !zip64.empty();
-    for (int round = 0; round < rounds && same; ++round) {
-        same = ZipRound(ordinaryTimes, ordinary, root) && SameAsUnzip(root, source, members);
-        same = same && ZipRound(zip64Times, zip64, root) && SameAsUnzip(root, source, members);
-    }
     std::printf("zip64 form: %d members written by the tests' zip writer, deflated by zlib\n", members);
-    const struct {
-        const char *form;
-        const fs::path &zip;
-        const ZipTimes &times;
-    } forms[] = {{"ordinary records", ordinary, ordinaryTimes}, {"every record in zip64 form", zip64, zip64Times}};
-    for (const auto &form : forms) {
-        std::printf("  %s, %lld bytes:\n", form.form, static_cast<long long>(fs::file_size(form.zip)));
-        std::printf("  %-28s %9.1f ms\n", "  unzip -q -o", form.times.unzip.ms);
-        std::printf("  %-28s %9.1f ms  (repainting only at the end %.1f ms)\n", "  MainFrame::ExtractZip",
-                    form.times.handler.normal.ms, form.times.handler.quiet.ms);
-    }
+    std::vector<ZipInTurn> forms{
+        {"ordinary records", WriteZipForm(root, texts, members, 0, "ordinary.zip"), {}},
+        {"every record in zip64 form", WriteZipForm(root, texts, members, zip_bytes::kAllInField, "zip64.zip"), {}}};
+    const bool same = BenchZipsInTurn(forms, root, source, members, rounds);
+    const ZipTimes &ordinary = forms[0].times, &zip64 = forms[1].times;
     std::printf("  zip64 form / ordinary: ExtractZip %.2f, unzip %.2f\n",
-                zip64Times.handler.normal.ms / ordinaryTimes.handler.normal.ms,
-                zip64Times.unzip.ms / ordinaryTimes.unzip.ms);
+                zip64.handler.normal.ms / ordinary.handler.normal.ms, zip64.unzip.ms / ordinary.unzip.ms);
+    std::printf("  files, bytes and times the same as unzip's: %s\n", same ? "yes" : "NO");
+    return same;
+}
+
+// Many members, written by `zip`, which counts them in the zip64 end
+// records, and by the tests' zip writer with ordinary records and no zip64
+// end records, whose end record keeps the count wrapped past 65,535, as
+// jszip leaves it.
+bool BenchManyMembers(const fs::path &root, const fs::path &source, const std::vector<std::string> &texts,
+                      int members, int rounds)
+{
+    std::printf("many members: %d\n", members);
+    std::vector<ZipInTurn> writers{
+        {"by zip", WriteZip(root, source, members), {}},
+        {"by the tests' writer, no zip64 end records", WriteZipForm(root, texts, members, 0, "wrapped.zip"), {}}};
+    const bool same = BenchZipsInTurn(writers, root, source, members, rounds);
     std::printf("  files, bytes and times the same as unzip's: %s\n", same ? "yes" : "NO");
     return same;
 }
@@ -568,6 +604,7 @@ int main(int argc, char **argv)
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const int bzip2Megabytes = argc > 4 ? std::atoi(argv[4]) : 40;
     const int largeZipMegabytes = argc > 5 ? std::atoi(argv[5]) : 200;
+    const int manyMembers = argc > 6 ? std::atoi(argv[6]) : 70000;
     if (!StartApp(argv))
         return 1;
 
@@ -578,7 +615,7 @@ int main(int argc, char **argv)
     }
     const fs::path root = pattern;
     const fs::path source = root / "source";
-    const std::vector<std::string> texts = MemberTexts(std::max(zipMembers, rarMembers));
+    const std::vector<std::string> texts = MemberTexts(std::max({zipMembers, rarMembers, manyMembers}));
     WriteSource(source, texts);
 
     bool good = true;
@@ -592,6 +629,8 @@ int main(int argc, char **argv)
         good = BenchLargeMember(root, kLargeBzip2, bzip2Megabytes, rounds) && good;
     if (largeZipMegabytes > 0)
         good = BenchLargeMember(root, kLargeZip, largeZipMegabytes, rounds) && good;
+    if (manyMembers > 0)
+        good = BenchManyMembers(root, source, texts, manyMembers, rounds) && good;
     std::printf("best of %d rounds each\n", rounds);
 
     fs::remove_all(root);
