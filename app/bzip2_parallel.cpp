@@ -27,8 +27,12 @@ const size_t kPieceSize = 1 << 20;
 // 46 MB, a block of one repeated byte.
 const size_t kPieceBudget = 128;
 
-// Blocks cut and not yet given out, beyond one for each worker.
-const size_t kBlocksAhead = 4;
+// The packed bytes of the blocks cut and not yet given out: enough for every
+// worker to find blocks waiting, small or large. A block is cut whenever
+// fewer are waiting, so this may be passed by one block, of at most
+// MAX_BLOCK_BYTES.
+const size_t kPackedAheadPerWorker = 1 << 20;
+const size_t kPackedAheadBase = 4 << 20;
 
 // A file below this size is decoded by the sequential decoder alone unless
 // it holds this many blocks: the threads cost about as much as they bring.
@@ -51,6 +55,7 @@ struct Segment {
     uint64_t offset = 0;               // StreamStart, Rest: where in the file
     uint32_t crc = 0;                  // Block: its CRC; StreamEnd: the combined CRC
     std::vector<unsigned char> alone;  // Block: as a stream of its own
+    size_t packedSize = 0;             // Block: the size of alone, kept once it is decoded
     // Block, filled by the worker that decodes it.
     std::vector<Piece> pieces;
     bool decoded = false;
@@ -69,7 +74,8 @@ uint32_t CombineCrc(uint32_t combined, uint32_t blockCrc)
 // ends every thread.
 class Bzip2Pipeline : private bzip2_split::Sink {
 public:
-    Bzip2Pipeline(int file, unsigned workers) : m_file(file), m_blocksInFlightMax(workers + kBlocksAhead)
+    Bzip2Pipeline(int file, unsigned workers)
+        : m_file(file), m_packedAheadMax(kPackedAheadBase + workers * kPackedAheadPerWorker)
     {
         m_cut = std::thread([this] { bzip2_split::Split(m_file, 0, *this); });
         for (unsigned i = 0; i < workers; ++i)
@@ -113,8 +119,7 @@ public:
             for (Piece &piece : front.pieces)
                 m_freePieces.push_back(std::move(piece.bytes));
             m_piecesOut -= front.pieces.size();
-            if (front.kind == Segment::Kind::Block)
-                --m_blocksInFlight;
+            m_packedAhead -= front.packedSize;
             m_segments.pop_front();
         }
         m_forCut.notify_one();
@@ -130,11 +135,11 @@ private:
         {
             std::unique_lock<std::mutex> lock(m_lock);
             if (block)
-                m_forCut.wait(lock, [this] { return m_stop || m_blocksInFlight < m_blocksInFlightMax; });
+                m_forCut.wait(lock, [this] { return m_stop || m_packedAhead < m_packedAheadMax; });
             if (m_stop)
                 return false;
             if (block) {
-                ++m_blocksInFlight;
+                m_packedAhead += segment->packedSize;
                 m_jobs.push_back(segment.get());
             }
             m_segments.push_back(std::move(segment));
@@ -159,6 +164,7 @@ private:
     {
         std::unique_ptr<Segment> segment = Made(Segment::Kind::Block, 0, crc);
         segment->alone = std::move(alone);
+        segment->packedSize = segment->alone.size();
         return Push(std::move(segment));
     }
     bool StreamEnd(uint32_t combinedCrc) override { return Push(Made(Segment::Kind::StreamEnd, 0, combinedCrc)); }
@@ -261,12 +267,12 @@ private:
     }
 
     int m_file;
-    const size_t m_blocksInFlightMax;
+    const size_t m_packedAheadMax;
     std::mutex m_lock;
     std::condition_variable m_forReader, m_forCut, m_forWorkers;
     std::deque<std::unique_ptr<Segment>> m_segments;  // not yet given out, in file order
     std::deque<Segment *> m_jobs;                     // blocks no worker has taken
-    size_t m_blocksInFlight = 0;
+    size_t m_packedAhead = 0;  // packed bytes of the blocks cut and not given out
     std::vector<std::unique_ptr<char[]>> m_freePieces;
     size_t m_piecesOut = 0;  // taken from the pool and not given back
     bool m_stop = false;
