@@ -51,11 +51,24 @@ void DestinationFile::ReportWriteFailure(int error)
                error ? wxString(std::strerror(error)) : wxString("the data did not all reach the disk"));
 }
 
+namespace {
+
+// The one piece every copy passes its data through, made once: a run over
+// tens of thousands of small members would otherwise map and unmap it for
+// each of them. Copies never overlap: the repaints of a run let no command
+// in. Left uninitialised: a small member touches only the pages it fills.
+char *Piece()
+{
+    static const std::unique_ptr<char[]> piece(new char[EXTRACT_PIECE_SIZE]);
+    return piece.get();
+}
+
+}  // namespace
+
 CopyOutcome CopyPieces(const MemberTarget &target, const PieceReader &read, bool removeFirst)
 {
-    // Left uninitialised: a small member touches only the pages it fills.
-    const std::unique_ptr<char[]> piece(new char[EXTRACT_PIECE_SIZE]);
-    long got = read(piece.get(), EXTRACT_PIECE_SIZE);
+    char *const piece = Piece();
+    long got = read(piece, EXTRACT_PIECE_SIZE);
     if (got < 0)
         return CopyOutcome::Unreadable;
 
@@ -66,9 +79,9 @@ CopyOutcome CopyPieces(const MemberTarget &target, const PieceReader &read, bool
     if (!out.Open(target.file))
         return CopyOutcome::CannotOpen;
     while (got > 0) {
-        if (!out.Write(piece.get(), static_cast<size_t>(got)))
+        if (!out.Write(piece, static_cast<size_t>(got)))
             return CopyOutcome::WriteFailed;
-        got = read(piece.get(), EXTRACT_PIECE_SIZE);
+        got = read(piece, EXTRACT_PIECE_SIZE);
     }
     if (!out.Close())
         return CopyOutcome::WriteFailed;
