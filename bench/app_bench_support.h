@@ -1,17 +1,23 @@
 // What the application's benches share: starting the real application under
-// a display, letting its events run, and the clock they time with.
+// a display, letting its events run, opening an archive as the Open tool
+// does, running a command, and the clock they time with.
 #ifndef APP_BENCH_SUPPORT_H
 #define APP_BENCH_SUPPORT_H
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
+#include "list_view.h"
+#include "main_frame.h"
 #include "penderlin_app.h"
 
 namespace app_bench {
@@ -48,6 +54,24 @@ inline bool StartApp(char **argv)
         return false;
     Settle(300);
     return true;
+}
+
+// Opens and lists an archive as the Open tool does, with no row selected.
+inline bool OpenShown(const std::string &archive)
+{
+    wxString path = archive;
+    if (OpenArchiveByExtension(path) != 1)
+        return false;
+    g_frame->RecreateList(wxLC_REPORT);
+    g_listCtrl->Populate();
+    Settle(200);
+    return true;
+}
+
+// Runs a shell command; whether it succeeded.
+inline bool Run(const std::string &command)
+{
+    return std::system(command.c_str()) == 0;
 }
 
 inline void StopApp()

@@ -48,11 +48,6 @@ using namespace app_bench;
 
 namespace {
 
-bool Run(const std::string &command)
-{
-    return std::system(command.c_str()) == 0;
-}
-
 std::string Quoted(const fs::path &path)
 {
     return "'" + path.string() + "'";
@@ -126,17 +121,6 @@ void TimeRun(Best &best, const fs::path &out, const std::function<void()> &run)
     run();
     const double ms = MsSince(start);
     best.Take(ms, StatusMb("VmHWM:"));
-}
-
-bool OpenShown(const fs::path &archive)
-{
-    wxString path = archive.string();
-    if (OpenArchiveByExtension(path) != 1)
-        return false;
-    g_frame->RecreateList(wxLC_REPORT);
-    g_listCtrl->Populate();
-    Settle(200);
-    return true;
 }
 
 bool SameFiles(const fs::path &a, const fs::path &b)

@@ -41,7 +41,6 @@
 // 10000, 2000, 3, 40, 200 and 70000.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +53,7 @@
 #include <wx/listctrl.h>
 
 #include "app_bench_support.h"
+#include "bench_text.h"
 #include "catalogue.h"
 #include "extract_run.h"
 #include "extract_target.h"
@@ -72,23 +72,11 @@ namespace {
 // Texts of a few KB: words of a Zipf-like vocabulary in sentences.
 std::vector<std::string> MemberTexts(int count)
 {
-    std::mt19937 rng(1);
-    std::vector<std::string> vocabulary;
-    for (int i = 0; i < 3000; ++i) {
-        std::string word;
-        for (int letters = 2 + int(rng() % 9); letters > 0; --letters)
-            word += char('a' + rng() % 26);
-        vocabulary.push_back(word);
-    }
-    std::uniform_real_distribution<double> uniform(0, 1);
+    bench_text::Words words;
     std::vector<std::string> texts;
     for (int i = 0; i < count; ++i) {
-        const size_t size = 1000 + rng() % 7000;
         std::string text;
-        while (text.size() < size) {
-            text += vocabulary[size_t(std::pow(uniform(rng), 3.0) * 2999)];
-            text += rng() % 12 == 0 ? ".\n" : " ";
-        }
+        words.AppendUpTo(text, words.Length(1000, 7000));
         texts.push_back(text);
     }
     return texts;
@@ -114,11 +102,6 @@ void WriteSource(const fs::path &source, const std::vector<std::string> &texts)
 {
     for (size_t i = 0; i < texts.size(); ++i)
         WriteBytes(source / MemberName(int(i), '/'), texts[i].data(), texts[i].size());
-}
-
-bool Run(const std::string &command)
-{
-    return std::system(command.c_str()) == 0;
 }
 
 // A zip of the first count files of source, deflated, without directory
@@ -169,18 +152,6 @@ fs::path WriteRar(const fs::path &root, const std::vector<std::string> &texts, i
     const fs::path rar = root / "bench.rar";
     WriteBytes(rar, bytes.data(), bytes.size());
     return rar;
-}
-
-// Opens and lists an archive as the Open tool does, with no row selected.
-bool OpenShown(const fs::path &archive)
-{
-    wxString path = archive.string();
-    if (OpenArchiveByExtension(path) != 1)
-        return false;
-    g_frame->RecreateList(wxLC_REPORT);
-    g_listCtrl->Populate();
-    Settle(200);
-    return true;
 }
 
 // Time spent in the RAR reader since it was last cleared. The bench is
